@@ -1,0 +1,6 @@
+# Google Benchmark target: timing lives here, never in pass/fail tests.
+find_package(benchmark REQUIRED)
+
+file(GLOB_RECURSE TW_BENCH_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cpp")
+add_executable(tw_bench ${TW_BENCH_SOURCES})
+target_link_libraries(tw_bench PRIVATE tw_core tw_warnings benchmark::benchmark benchmark::benchmark_main)

@@ -1,0 +1,13 @@
+# libFuzzer targets, one per file under fuzz/. Configure this build folder with clang and
+# TW_SANITIZE=address,undefined; the top-level file adds -fsanitize=fuzzer-no-link everywhere.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TW_BUILD_FUZZERS needs clang (libFuzzer)")
+endif()
+
+file(GLOB TW_FUZZ_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
+foreach(src IN LISTS TW_FUZZ_SOURCES)
+    get_filename_component(name "${src}" NAME_WE)
+    add_executable(${name} "${src}")
+    target_link_libraries(${name} PRIVATE tw_core tw_warnings)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endforeach()

@@ -1,0 +1,42 @@
+# The plug-in: VST3, LV2 and Standalone around tw::ThudwellProcessor. The processor and all
+# non-GUI code come from tw_core; this target adds only the GUI side (editor/, shared/ui/,
+# standalone/) and JUCE's format wrappers.
+
+set(TW_COMPANY_WEBSITE "https://www.talven-techno.com")
+set(TW_LV2_URI "${TW_COMPANY_WEBSITE}/plugins/kick-rumble")
+
+juce_add_plugin(TalvenKickRumble
+    PRODUCT_NAME "Talven Kick Rumble"
+    COMPANY_NAME "Talven Techno"
+    COMPANY_WEBSITE "${TW_COMPANY_WEBSITE}"
+    COMPANY_EMAIL "support@talven-techno.com"
+    DESCRIPTION "Kick-drum synthesizer with a tempo-synced rumble"
+    BUNDLE_ID "com.talventechno.kickrumble"
+    PLUGIN_MANUFACTURER_CODE Tlvn
+    PLUGIN_CODE Tkrb
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Instrument Drum
+    LV2URI "${TW_LV2_URI}"
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    FORMATS VST3 LV2 Standalone)
+
+file(GLOB_RECURSE TW_GUI_SOURCES CONFIGURE_DEPENDS
+    "${TW_SRC}/editor/*.cpp"
+    "${TW_SRC}/shared/ui/*.cpp"
+    "${TW_SRC}/standalone/*.cpp")
+target_sources(TalvenKickRumble PRIVATE ${TW_GUI_SOURCES})
+tw_enable_warnings_on_sources(${TW_GUI_SOURCES})
+
+target_compile_definitions(TalvenKickRumble PUBLIC
+    # Hosts see our 75 parameters and nothing invented by the wrapper.
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
+    # Debian's JUCE defines a relative default here before JUCE's own definition; the LV2
+    # manifest needs the same absolute URI as LV2URI above.
+    JucePlugin_LV2URI="${TW_LV2_URI}")
+
+# PUBLIC so the format wrappers also see JUCE's module definitions and include paths.
+target_link_libraries(TalvenKickRumble PUBLIC tw_core)

@@ -1,0 +1,14 @@
+# One GoogleTest binary for the whole suite, one file per area, run through CTest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB_RECURSE TW_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
+add_executable(tw_tests ${TW_TEST_SOURCES})
+target_include_directories(tw_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+target_link_libraries(tw_tests PRIVATE tw_core tw_warnings GTest::gtest)
+target_compile_definitions(tw_tests PRIVATE TW_TEST_BINARY="$<TARGET_FILE:tw_tests>")
+
+gtest_discover_tests(tw_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)

@@ -1,0 +1,12 @@
+# Command-line tools: one executable per folder under tools/.
+file(GLOB TW_TOOL_DIRS LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/tools/*")
+foreach(dir IN LISTS TW_TOOL_DIRS)
+    if(IS_DIRECTORY "${dir}")
+        get_filename_component(tool "${dir}" NAME)
+        file(GLOB_RECURSE tool_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+        if(tool_sources)
+            add_executable(${tool} ${tool_sources})
+            target_link_libraries(${tool} PRIVATE tw_core tw_warnings)
+        endif()
+    endif()
+endforeach()

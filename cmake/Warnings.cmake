@@ -1,0 +1,11 @@
+# Warnings for the project's own sources only: JUCE's module sources are compiled inside
+# tw_core too, and its headers are included as system headers.
+set(TW_WARNING_FLAGS
+    -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
+
+add_library(tw_warnings INTERFACE)
+target_compile_options(tw_warnings INTERFACE ${TW_WARNING_FLAGS})
+
+function(tw_enable_warnings_on_sources)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${TW_WARNING_FLAGS})
+endfunction()

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian machine is missing, builds, and runs either the product
+# (`main`) or the whole test suite (`test`). README commands 1 and 2 call this script.
+set -euo pipefail
+
+mode="${1:-}"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+case "$mode" in
+    main|test) ;;
+    *) echo "usage: scripts/bootstrap.sh main|test" >&2; exit 2 ;;
+esac
+
+# ---------------------------------------------------------------------------------------------
+# Packages
+build_packages=(
+    build-essential cmake ninja-build pkg-config ccache
+    juce-modules-source
+    libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl1-mesa-dev
+    libgtest-dev libbenchmark-dev
+)
+test_packages=(clang xvfb xauth)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ "${#missing[@]}" -gt 0 ]; then
+        echo "==> installing: ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# ---------------------------------------------------------------------------------------------
+# Builds
+configure_and_build() {  # folder, cmake options...
+    local dir="$1"; shift
+    cmake -S "$root" -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+    cmake --build "$dir" -j "$jobs"
+}
+
+run_tests() {  # folder, label
+    echo "==> tests: $2"
+    ctest --test-dir "$1" --output-on-failure -j "$jobs"
+}
+
+mkdir -p "$root/build"
+
+if [ "$mode" = main ]; then
+    install_missing "${build_packages[@]}"
+    configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release
+    if [ -x "$root/scripts/after-main-build.sh" ]; then
+        "$root/scripts/after-main-build.sh" "$root/build/release"
+    else
+        echo "==> built the core library, the tests and the benchmarks in build/release"
+    fi
+    exit 0
+fi
+
+install_missing "${build_packages[@]}" "${test_packages[@]}"
+
+# 1. Release build of everything, and the suite against it.
+configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release
+run_tests "$root/build/release" "release"
+
+# 2. The suite again in a debug build with AddressSanitizer and UndefinedBehaviorSanitizer;
+#    debug builds also turn every JUCE assertion into a test failure.
+configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=address,undefined \
+    -DTW_BUILD_PLUGIN=OFF -DTW_BUILD_BENCHMARKS=OFF -DTW_BUILD_TOOLS=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_tests "$root/build/asan" "address + undefined behaviour sanitizers"
+
+if [ -x "$root/scripts/more-tests.sh" ]; then
+    "$root/scripts/more-tests.sh" "$root"
+fi
+
+echo "==> all tests passed"
