@@ -1,0 +1,98 @@
+#pragma once
+
+#include "engine/KickEngine.h"
+#include "plugin/ChangeList.h"
+#include "plugin/ParamCatalogue.h"
+#include "plugin/SampleData.h"
+#include "plugin/Settings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace tw
+{
+
+// The object a host (or the standalone app) creates: owns the parameters, the kick engine,
+// the sample layer bookkeeping and the values published for the editor.
+class ThudwellProcessor : public juce::AudioProcessor
+{
+public:
+    ThudwellProcessor();
+    ~ThudwellProcessor() override;
+
+    //==============================================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double rate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================================
+    // Every bulk change (factory and user presets, words, random kicks, pattern presets) goes
+    // through here, on the message thread.
+    void applyChanges (const ChangeList& changes, bool resetOthers);
+
+    // Where user preset files live.
+    static juce::File userPresetFolder();
+
+    // The sample layer. Decoding happens on the calling thread; the audio thread only ever sees
+    // a complete, immutable layer.
+    bool loadSampleFromMemory (const void* data, size_t sizeInBytes, const juce::String& name, juce::String& error);
+    void clearSample();
+    void retireCurrentSample();
+
+    //==============================================================================================
+    juce::AudioProcessorValueTreeState apvts;
+
+    KickEngine engine;
+
+    // Written by the editor, read by the audio thread.
+    std::atomic<bool> previewOn { false };
+    std::atomic<bool> auditionRequested { false };
+
+    // Written by the audio thread, read by the editor.
+    std::atomic<int> currentStep { -1 };
+    std::atomic<double> hostBpm { 128.0 };
+    std::atomic<bool> hostPlaying { false };
+    std::array<std::atomic<float>, 600> scope {};
+    std::atomic<int> scopeWrite { 0 };
+
+    juce::String presetName { "Init Kick" };
+    int currentProgram = 0;
+
+    // The sample layer as saved with the project.
+    std::vector<std::shared_ptr<const SampleData>> retiredSamples;
+    juce::MemoryBlock sampleFileData;
+    juce::String sampleName;
+
+private:
+    // Audio thread only.
+    double sampleRate = 48000.0;
+    double previewPpq = 0.0;
+    std::vector<KickEngine::Trigger> triggers;
+    juce::uint32 rngState = 0x2545F491u;
+    float scopePeak = 0.0f;
+    int scopeCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThudwellProcessor)
+};
+
+} // namespace tw
