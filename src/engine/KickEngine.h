@@ -1,0 +1,169 @@
+#pragma once
+
+#include "engine/Biquad.h"
+#include "plugin/SampleData.h"
+#include "plugin/Settings.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace juce::dsp
+{
+template <typename SampleType> class Oversampling;
+}
+
+namespace tw
+{
+
+// The real-time kick synthesizer: three layered kick voices, the driven and filtered output
+// chain and the ducked, tempo-synced rumble. It sees parameters only through the Settings
+// snapshot handed to process(). One thread renders (the audio thread for the processor's
+// engine, the calling thread for an offline render); setSample() may run on any other thread.
+class KickEngine
+{
+public:
+    // One kick start inside the block handed to process().
+    struct Trigger
+    {
+        int offset;       // sample index within the block
+        float velocity;   // 0..1, clamped by the engine
+        int note;         // MIDI note, or -1 when the kick has none
+    };
+
+    KickEngine();
+    ~KickEngine();
+
+    // Sizes every buffer, delay line and the oversampler, and resets all sound state.
+    // Must not run concurrently with process().
+    void prepare (double sampleRate, int maxBlockSize);
+
+    // Publishes a new sample layer (or none). The audio thread reads the layer through a raw
+    // pointer published with a plain atomic store: std::atomic_load/store on a shared_ptr are
+    // implemented with a global pool of mutexes in libstdc++, so the audio thread must not use
+    // them. It therefore never holds a reference and never frees a layer; whoever replaces a
+    // layer keeps the old one alive until the audio thread can no longer be reading it (the
+    // processor parks replaced layers in a short retire list). Calls from the rendering thread
+    // itself, as offline renders make them, are trivially safe.
+    void setSample (std::shared_ptr<const SampleData> layer);
+
+    // The current sample layer, for non-audio readers (drop zone, offline renders).
+    std::shared_ptr<const SampleData> getSample() const;
+
+    // Renders numSamples samples: mainOut holds two channel pointers (overwritten); rumbleOut
+    // is null or two channel pointers of the second bus (overwritten too). Triggers are
+    // handled in array order; bpm only sets the rumble's delay length. Blocks longer than the
+    // prepared size are rendered in prepared-size chunks.
+    void process (const Settings& settings, double bpm, const Trigger* triggers, int numTriggers,
+                  float* const* mainOut, float* const* rumbleOut, int numSamples);
+
+    // The drive oversampler's latency in samples (unrounded), or 0 before prepare().
+    double latencyInSamples() const;
+
+    int getMaxBlockSize() const noexcept    { return maxBlockSize; }
+    double getSampleRate() const noexcept   { return sampleRate; }
+
+    // Meters of the last rendered block, written once per block by the rendering thread.
+    std::atomic<float> outputPeak { 0.0f };     // largest absolute main-output sample
+    std::atomic<float> clipReduction { 0.0f };  // largest clipper gain reduction, dB >= 0
+    std::atomic<float> rumblePeak { 0.0f };     // largest absolute rumble sample
+
+    // Read-only views of internal state, for tests and diagnostics.
+    struct VoiceView
+    {
+        bool active;
+        double time;
+        float frequency, glideFrom, glideTime, fadeGain, fadeStep;
+    };
+    VoiceView voiceView (int slot) const noexcept;
+    int nextVoiceSlot() const noexcept      { return nextVoice; }
+    int rumbleDelaySamples() const noexcept { return lastDelayLength; }
+
+private:
+    static constexpr int numVoices = 3;
+    static constexpr int maxKickPositions = 64;
+
+    struct Voice
+    {
+        bool active = false;
+        double time = 0.0;
+        double bodyPhase = 0.0;
+        float velocityGain = 1.0f;
+        float frequency = 50.0f;
+        float glideFrom = 50.0f;
+        float glideTime = 0.0f;
+        float fadeGain = 1.0f;
+        float fadeStep = 0.0f;
+        float metalPhase[6] {};
+        float beaterPhase = 0.0f;
+        float impulse = 1.0f;
+        float filterState[4] {};
+        std::uint32_t noiseState = 1234567u;
+        double samplePosition = 0.0;
+    };
+
+    struct VoiceConstants;
+
+    // One block of at most maxBlockSize samples; trigger offsets are taken relative to
+    // offsetBase, so the chunks of an oversized block need no trigger list of their own.
+    void processBlock (const Settings& s, double bpm, const Trigger* triggers, int numTriggers,
+                       int offsetBase, float* const* mainOut, float* const* rumbleOut, int numSamples);
+
+    float triggerFrequency (const Settings& s, int note) const;
+    void startVoice (const Settings& s, int offset, float velocity, int note);
+    void renderVoice (Voice& v, const Settings& s, float* kickOut, float* subOut, int numSamples);
+
+    void applyDrive (const Settings& s, int numSamples);
+    void applyToneDcAndMix (const Settings& s, int numSamples);
+    void updateFilters (const Settings& s);
+    void applyPunchAndEq (const Settings& s, int numSamples);
+    float renderRumble (const Settings& s, double bpm, int numSamples);
+    void writeOutput (const Settings& s, float* const* mainOut, float* const* rumbleOut, int numSamples);
+
+    // Voices
+    double sampleRate = 48000.0;
+    int maxBlockSize = 512;
+    std::array<Voice, numVoices> voices {};
+    int nextVoice = 0;
+    float lastFrequency = 50.0f;
+    std::shared_ptr<const SampleData> sample;
+    std::atomic<const SampleData*> publishedSample { nullptr };
+
+    juce::AudioBuffer<float> kickBuffer, subBuffer, rumbleBuffer;
+
+    // Output chain
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    float dcX1 = 0.0f, dcY1 = 0.0f;
+    float crushHeld = 0.0f;
+    int crushCount = 0;
+    float toneState[2] {};
+    float punchEnv[2] {};
+    float punchGain = 1.0f;
+    Biquad lowCut1, lowCut2, lowShelf, midPeak, highShelf;
+    Settings filterSettings;
+    bool filtersDirty = true;
+
+    std::array<int, maxKickPositions> kickPositions {};
+    int numKickPositions = 0;
+
+    // Rumble
+    juce::Reverb reverb;
+    float lastRoomSize = -1.0f;
+    std::vector<float> delayLeft, delayRight;
+    int delayWrite = 0;
+    int lastDelayLength = 1;
+    float feedbackFilter[2] {};
+    float lowPassState[2][2][2] {};
+    float tuneState[2][2] {};
+    float highPassState[2][2][2] {};
+    float sideState[2] {};
+    double timeSinceKick = 10.0;
+
+    JUCE_DECLARE_NON_COPYABLE (KickEngine)
+};
+
+} // namespace tw

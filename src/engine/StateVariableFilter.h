@@ -1,0 +1,46 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw
+{
+
+// Coefficients of a trapezoidal (topology-preserving) state-variable filter. The cutoff is
+// kept between 10 Hz and 0.45 x the sample rate, so the tan() never approaches its pole.
+struct SvfCoefficients
+{
+    float k = 1.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
+
+    static SvfCoefficients make (double cutoff, float damping, double sampleRate) noexcept
+    {
+        const double f = cutoff < 10.0 ? 10.0 : std::min (cutoff, 0.45 * sampleRate);
+        const double g = std::tan (3.14159265358979323846 * f / sampleRate);
+        SvfCoefficients c;
+        c.k = damping;
+        const double a1 = 1.0 / (1.0 + g * (g + (double) damping));
+        c.a1 = (float) a1;
+        c.a2 = (float) (g * a1);
+        c.a3 = (float) (g * g * a1);
+        return c;
+    }
+};
+
+struct SvfOutputs
+{
+    float low, band, high;
+};
+
+// One sample through the filter with integrator states ic1, ic2. Unused outputs cost nothing
+// once inlined.
+inline SvfOutputs svfTick (const SvfCoefficients& c, float& ic1, float& ic2, float x) noexcept
+{
+    const float v3 = x - ic2;
+    const float v1 = c.a1 * ic1 + c.a2 * v3;
+    const float v2 = ic2 + c.a2 * ic1 + c.a3 * v3;
+    ic1 = 2.0f * v1 - ic1;
+    ic2 = 2.0f * v2 - ic2;
+    return { v2, v1, x - c.k * v1 - v2 };
+}
+
+} // namespace tw
