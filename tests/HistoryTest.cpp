@@ -1,0 +1,329 @@
+// The edit history: one undo step per settled edit, automation that moves only the baseline,
+// bounded stacks, and the A/B slot rules.
+
+#include "shared/MarlHistory.h"
+#include "support/ParameterHost.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+
+using tw::test::ParameterHost;
+
+// The history's timer is stopped and ticked by hand, so commits are checked by tick count.
+class HistoryTest : public ::testing::Test
+{
+protected:
+    HistoryTest() { history.stopTimer(); }
+
+    void tick (int n = 1)
+    {
+        for (int i = 0; i < n; ++i)
+            history.timerCallback();
+    }
+
+    // A knob drag as a slider attachment performs it: one gesture around several writes.
+    void drag (const juce::String& id, std::initializer_list<float> plainValues)
+    {
+        auto* p = host.apvts.getParameter (id);
+        p->beginChangeGesture();
+
+        for (auto v : plainValues)
+        {
+            host.setPlain (id, v);
+            tick();  // the timer keeps running during the drag
+        }
+
+        p->endChangeGesture();
+    }
+
+    // One settled edit: written, then left alone until it is committed.
+    void edit (const juce::String& id, float plain)
+    {
+        host.setPlain (id, plain);
+        tick (3);
+    }
+
+    ParameterHost host;
+    mw::MarlHistory history { host, 2 };
+};
+
+TEST_F (HistoryTest, ObservesEveryParameterInProcessorOrder)
+{
+    ASSERT_EQ (history.params.size(), (size_t) host.getParameters().size());
+    EXPECT_EQ (history.params.front(), host.getParameters()[0]);
+    EXPECT_EQ (history.params.back(), host.getParameters().getLast());
+    EXPECT_EQ (history.current, history.capture());
+    EXPECT_EQ (history.slots.size(), 2u);
+}
+
+TEST_F (HistoryTest, KnobDragIsOneStepCommittedOnTheThirdQuietTick)
+{
+    const float before = host.plain ("decay");
+    drag ("decay", { 100.0f, 200.0f, 300.0f, 500.0f });
+
+    EXPECT_TRUE (history.pending);
+    tick (2);
+    EXPECT_TRUE (history.undoStack.empty()) << "committed before the third tick";
+    tick();
+    ASSERT_EQ (history.undoStack.size(), 1u);
+    EXPECT_FALSE (history.pending);
+
+    tick (10);
+    EXPECT_EQ (history.undoStack.size(), 1u);
+
+    history.undo();
+    EXPECT_NEAR (host.plain ("decay"), before, 0.01f);
+    EXPECT_EQ (history.redoStack.size(), 1u);
+}
+
+TEST_F (HistoryTest, OpenGestureHoldsTheCommitAndAStrayEndDoesNotUnderflow)
+{
+    auto* p = host.apvts.getParameter ("decay");
+    p->endChangeGesture();  // an end without a start
+    EXPECT_EQ (history.gestureDepth, 0);
+
+    p->beginChangeGesture();
+    host.setPlain ("decay", 321.0f);
+    tick (20);
+    EXPECT_TRUE (history.undoStack.empty());
+
+    history.undo();  // not settled: must not commit half a drag
+    EXPECT_TRUE (history.pending);
+    EXPECT_NEAR (host.plain ("decay"), 321.0f, 0.01f);
+
+    p->endChangeGesture();
+    tick (3);
+    EXPECT_EQ (history.undoStack.size(), 1u);
+}
+
+TEST_F (HistoryTest, RunningTimerCommitsAfterRelease)
+{
+    history.startTimer (100);
+    drag ("decay", { 250.0f });
+
+    auto* mm = juce::MessageManager::getInstance();
+
+    for (int i = 0; i < 100 && history.undoStack.empty(); ++i)
+        mm->runDispatchLoopUntil (20);
+
+    EXPECT_EQ (history.undoStack.size(), 1u);
+}
+
+TEST_F (HistoryTest, AwayAndBackRecordsNothing)
+{
+    const float before = host.plain ("pitch_amt");
+    drag ("pitch_amt", { before + 10.0f, before + 20.0f, before });
+    tick (5);
+
+    EXPECT_FALSE (history.pending);
+    EXPECT_TRUE (history.undoStack.empty());
+}
+
+TEST_F (HistoryTest, StacksKeepTheNewestHundred)
+{
+    const float first = 50.0f;
+
+    for (int i = 0; i < 101; ++i)
+        edit ("decay", first + (float) i);
+
+    ASSERT_EQ (history.undoStack.size(), mw::MarlHistory::maxUndo);
+
+    for (int i = 0; i < 150; ++i)
+        history.undo();
+
+    // The step back to the state before the first edit was dropped.
+    EXPECT_NEAR (host.plain ("decay"), first, 0.01f);
+    EXPECT_EQ (history.redoStack.size(), mw::MarlHistory::maxUndo);
+}
+
+TEST_F (HistoryTest, NewEditAfterUndoClearsRedo)
+{
+    edit ("decay", 100.0f);
+    edit ("decay", 200.0f);
+    history.undo();
+    ASSERT_EQ (history.redoStack.size(), 1u);
+
+    edit ("decay", 300.0f);
+    EXPECT_TRUE (history.redoStack.empty());
+
+    history.redo();  // nothing to redo
+    EXPECT_NEAR (host.plain ("decay"), 300.0f, 0.01f);
+}
+
+TEST_F (HistoryTest, UndoWhilePendingCommitsFirst)
+{
+    edit ("decay", 100.0f);
+    host.setPlain ("decay", 200.0f);
+    tick();  // released less than 300 ms ago
+    ASSERT_TRUE (history.undoStack.size() == 1u && history.pending);
+
+    history.undo();
+    EXPECT_NEAR (host.plain ("decay"), 100.0f, 0.01f);
+    EXPECT_EQ (history.undoStack.size(), 1u);
+
+    history.redo();
+    EXPECT_NEAR (host.plain ("decay"), 200.0f, 0.01f);
+}
+
+TEST_F (HistoryTest, AutomationFromAnotherThreadMovesOnlyTheBaseline)
+{
+    const float before = host.plain ("decay");
+    edit ("decay", 100.0f);
+
+    std::thread audio ([this] { host.setPlain ("decay", 400.0f); });
+    audio.join();
+
+    EXPECT_FALSE (history.pending);
+    EXPECT_TRUE (history.changedOffThread);
+    tick (5);
+    EXPECT_EQ (history.undoStack.size(), 1u);
+    EXPECT_EQ (history.current, history.capture());
+
+    // Undo returns to the state before the user's edit; redo brings back the automated one.
+    history.undo();
+    EXPECT_NEAR (host.plain ("decay"), before, 0.01f);
+    history.redo();
+    EXPECT_NEAR (host.plain ("decay"), 400.0f, 0.01f);
+}
+
+TEST_F (HistoryTest, ApplyQuantisesAndCoversTheCommonLength)
+{
+    auto s = history.capture();
+    auto* key = host.apvts.getParameter ("key");
+    const auto keyIndex = (size_t) host.getParameters().indexOf (key);
+    s[keyIndex] = 0.37f;          // between two choices
+    s.resize (keyIndex + 1);      // shorter than the parameter list
+
+    history.apply (s);
+    EXPECT_FALSE (history.pending) << "the history's own writes are no edit";
+    EXPECT_EQ (history.current, history.capture());
+    EXPECT_NE (history.current[keyIndex], 0.37f);
+    EXPECT_NEAR (host.plain ("key"), 4.0f, 0.01f);  // 0.37 of 0..11, rounded
+
+    history.apply (s);  // everything already matches: nothing is written
+    history.apply ({}); // an empty snapshot changes nothing
+    tick (5);
+    EXPECT_TRUE (history.undoStack.empty());
+}
+
+TEST_F (HistoryTest, ResetRequestFromAnotherThreadWaitsForTheTimer)
+{
+    edit ("decay", 100.0f);
+    history.copyToOtherSlot();
+
+    std::thread other ([this] { history.requestReset(); });
+    other.join();
+    EXPECT_EQ (history.undoStack.size(), 1u);
+
+    tick();
+    EXPECT_TRUE (history.undoStack.empty());
+    EXPECT_TRUE (history.slots[1].empty());
+}
+
+//==================================================================================================
+class HistorySlotTest : public HistoryTest
+{
+protected:
+    // The parameter values of a slot, read back through the processor.
+    float decayOf (const mw::MarlHistory::Snapshot& s) const
+    {
+        auto* p = host.apvts.getParameter ("decay");
+        return p->convertFrom0to1 (s[(size_t) host.getParameters().indexOf (p)]);
+    }
+};
+
+TEST_F (HistorySlotTest, SwitchingToAnUnusedSlotKeepsTheSoundAndRecordsNothing)
+{
+    edit ("decay", 150.0f);
+    history.selectSlot (1);
+
+    EXPECT_EQ (history.activeSlot, 1);
+    EXPECT_NEAR (host.plain ("decay"), 150.0f, 0.01f);
+    EXPECT_EQ (history.undoStack.size(), 1u);
+    EXPECT_NEAR (decayOf (history.slots[0]), 150.0f, 0.01f);
+    EXPECT_TRUE (history.slots[1].empty());
+
+    history.selectSlot (0);  // B unchanged from A
+    EXPECT_EQ (history.activeSlot, 0);
+    EXPECT_EQ (history.undoStack.size(), 1u);
+    EXPECT_NEAR (decayOf (history.slots[1]), 150.0f, 0.01f);
+}
+
+TEST_F (HistorySlotTest, SwitchingBackAfterEditingAppliesTheSlotAsOneStep)
+{
+    edit ("decay", 150.0f);
+    history.selectSlot (1);
+    host.setPlain ("decay", 600.0f);  // still pending when the user switches
+
+    history.selectSlot (0);
+    EXPECT_NEAR (host.plain ("decay"), 150.0f, 0.01f);
+    EXPECT_NEAR (decayOf (history.slots[1]), 600.0f, 0.01f);
+    // The pending edit on B, then the switch itself.
+    EXPECT_EQ (history.undoStack.size(), 3u);
+    EXPECT_TRUE (history.redoStack.empty());
+
+    history.undo();
+    EXPECT_NEAR (host.plain ("decay"), 600.0f, 0.01f);
+
+    history.selectSlot (1);  // B holds exactly what is heard now: only the slot changes
+    EXPECT_EQ (history.undoStack.size(), 2u);
+}
+
+TEST_F (HistorySlotTest, CopyToOtherSlotThenSelectingItRecordsNothing)
+{
+    edit ("decay", 150.0f);
+    history.copyToOtherSlot();
+    EXPECT_NEAR (decayOf (history.slots[1]), 150.0f, 0.01f);
+
+    history.selectSlot (1);
+    EXPECT_EQ (history.undoStack.size(), 1u);
+    EXPECT_NEAR (host.plain ("decay"), 150.0f, 0.01f);
+
+    history.copyToOtherSlot();  // from B into A
+    EXPECT_NEAR (decayOf (history.slots[0]), 150.0f, 0.01f);
+}
+
+TEST_F (HistorySlotTest, SlotIndexIsClampedToTheSlotsThereAre)
+{
+    int changes = 0;
+    history.onChange = [&] { ++changes; };
+
+    history.selectSlot (7);
+    EXPECT_EQ (history.activeSlot, 1);
+    history.selectSlot (-3);
+    EXPECT_EQ (history.activeSlot, 0);
+    history.selectSlot (0);  // already there
+    EXPECT_EQ (changes, 2);
+}
+
+TEST_F (HistorySlotTest, ResetEmptiesStacksAndSlotsButKeepsTheActiveSlot)
+{
+    edit ("decay", 150.0f);
+    history.selectSlot (1);
+    edit ("decay", 250.0f);
+    history.undo();
+
+    history.requestReset();  // on the message thread: at once
+    EXPECT_TRUE (history.undoStack.empty());
+    EXPECT_TRUE (history.redoStack.empty());
+    EXPECT_TRUE (history.slots[0].empty() && history.slots[1].empty());
+    EXPECT_EQ (history.slots.size(), 2u);
+    EXPECT_EQ (history.activeSlot, 1);
+    EXPECT_EQ (history.current, history.capture());
+}
+
+TEST (HistoryWithoutSlots, SlotOperationsDoNothing)
+{
+    ParameterHost host;
+    mw::MarlHistory history { host, 0 };
+    history.selectSlot (1);
+    history.copyToOtherSlot();
+    EXPECT_TRUE (history.slots.empty());
+    EXPECT_EQ (history.activeSlot, 0);
+}
+
+} // namespace
