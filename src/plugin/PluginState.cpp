@@ -1,0 +1,84 @@
+// The state the host saves with its project: the parameter tree, the name of the preset loaded
+// last and, when a sample is layered, the bytes of its file, in JUCE's binary XML container.
+
+#include "plugin/PluginProcessor.h"
+#include "plugin/StateSanitiser.h"
+
+namespace tw
+{
+namespace
+{
+const juce::Identifier presetNameKey ("presetName");
+const juce::Identifier sampleNameKey ("sampleName");
+const juce::Identifier sampleDataKey ("sampleData");
+} // namespace
+
+void ThudwellProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+    state.setProperty (presetNameKey, presetName, nullptr);
+
+    if (! sampleFileData.isEmpty())
+    {
+        state.setProperty (sampleNameKey, sampleName, nullptr);
+        state.setProperty (sampleDataKey, sampleFileData.toBase64Encoding(), nullptr);
+    }
+    else
+    {
+        // A restore may have left a name in the tree.
+        state.removeProperty (sampleNameKey, nullptr);
+        state.removeProperty (sampleDataKey, nullptr);
+    }
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = state::readXml (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+        return;
+
+    state::removeUnsafeBinaryAttributes (*xml);
+
+    // The root keeps the tree's own type, whatever letter case the blob used.
+    juce::ValueTree tree (apvts.state.getType());
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+    xml.reset();
+    state::sanitiseParameterValues (tree, apvts);
+
+    presetName = tree.getProperty (presetNameKey, "Init Kick").toString();
+
+    const auto encoded = tree.getProperty (sampleDataKey).toString();
+
+    if (encoded.isEmpty())
+    {
+        clearSample();
+    }
+    else
+    {
+        juce::MemoryBlock bytes;
+
+        if (state::decodeBase64Block (encoded, bytes))
+        {
+            const auto name = tree.getProperty (sampleNameKey).toString();
+            juce::String ignoredError;
+
+            if (loadSampleFromMemory (bytes.getData(), bytes.getSize(), name, ignoredError))
+            {
+                sampleFileData = std::move (bytes);
+                sampleName = name;
+            }
+        }
+    }
+
+    // The parameter tree never holds the encoded file.
+    tree.removeProperty (sampleDataKey, nullptr);
+    apvts.replaceState (tree);
+
+    // The edit history starts afresh after a restore (its reset request belongs here).
+}
+
+} // namespace tw

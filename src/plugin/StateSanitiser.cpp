@@ -1,0 +1,173 @@
+#include "plugin/StateSanitiser.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tw::state
+{
+namespace
+{
+
+// A state is a root with one level of parameter children; anything this deep is not one, and
+// the XML parser, the element tree and the value tree all recurse once per level.
+constexpr int maxElementDepth = 32;
+
+// The base64 decoder counts bits in an int: six per character.
+constexpr int maxBase64Characters = std::numeric_limits<int>::max() / 6;
+
+bool startsWithIgnoringCase (const char* text, std::size_t length, const char* prefix)
+{
+    for (std::size_t i = 0; prefix[i] != 0; ++i)
+        if (i >= length || juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) text[i])
+                               != (juce::juce_wchar) (unsigned char) prefix[i])
+            return false;
+
+    return true;
+}
+
+// A cheap pass over the raw text: markup characters are single bytes in UTF-8, and in well-formed
+// XML a '<' inside an attribute value is always escaped. Comments and CDATA sections are not
+// skipped, which can only overestimate the depth of a document that holds them.
+bool isSafeToParse (const char* text, std::size_t length)
+{
+    int depth = 0;
+
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        if (text[i] != '<' || i + 1 >= length)
+            continue;
+
+        const char next = text[i + 1];
+
+        if (next == '/')
+        {
+            depth = std::max (0, depth - 1);
+            continue;
+        }
+
+        if (next == '!' && startsWithIgnoringCase (text + i, length - i, "<!DOCTYPE"))
+            return false;
+
+        if (next == '!' || next == '?')
+            continue;
+
+        std::size_t end = i + 1;
+        char quote = 0;
+
+        for (; end < length; ++end)
+        {
+            const char c = text[end];
+
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+
+        const bool selfClosing = end < length && text[end - 1] == '/';
+
+        if (! selfClosing && ++depth > maxElementDepth)
+            return false;
+
+        i = end;
+    }
+
+    return true;
+}
+
+// True when the byte count before the dot is a plain number that the characters after it can
+// supply: the decoder allocates that count before it reads a single character.
+bool hasSoundBase64Prefix (const juce::String& text)
+{
+    const int dot = text.indexOfChar ('.');
+
+    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return false;
+
+    const auto claimedBytes = text.substring (0, dot).getLargeIntValue();
+    const auto characters = (juce::int64) text.getNumBytesAsUTF8() - dot - 1;
+
+    return claimedBytes <= std::numeric_limits<int>::max() && characters <= maxBase64Characters
+        && claimedBytes * 8 <= characters * 6;
+}
+
+} // namespace
+
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
+{
+    // The container JUCE's copyXmlToBinary writes: 'VC2!', the text length, the text.
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (declaredLength <= 0)
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = (std::size_t) std::min (sizeInBytes - 8, declaredLength);
+
+    if (! isSafeToParse (text, length))
+        return nullptr;
+
+    // Built directly rather than with String::fromUTF8, which asserts on malformed UTF-8 that
+    // the parser copes with anyway.
+    return juce::parseXML (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length)));
+}
+
+bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& bytes)
+{
+    if (! hasSoundBase64Prefix (text))
+        return false;
+
+    juce::MemoryBlock decoded;
+    if (! decoded.fromBase64Encoding (text))
+        return false;
+
+    bytes = std::move (decoded);
+    return true;
+}
+
+void removeUnsafeBinaryAttributes (juce::XmlElement& xml)
+{
+    for (int i = xml.getNumAttributes(); --i >= 0;)
+    {
+        const auto name = xml.getAttributeName (i);
+
+        if (name.startsWith ("base64:") && ! hasSoundBase64Prefix (xml.getAttributeValue (i)))
+            xml.removeAttribute (name);
+    }
+
+    for (auto* child : xml.getChildIterator())
+        removeUnsafeBinaryAttributes (*child);
+}
+
+void sanitiseParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    static const juce::Identifier idKey ("id"), valueKey ("value");
+
+    for (auto child : tree)
+    {
+        auto* parameter = parameters.getParameter (child.getProperty (idKey).toString());
+
+        if (parameter == nullptr || ! child.hasProperty (valueKey))
+            continue;
+
+        const auto value = (double) child.getProperty (valueKey);
+        const auto& range = parameter->getNormalisableRange();
+
+        if (! std::isfinite (value))
+            child.removeProperty (valueKey, nullptr);
+        else if (value < range.start || value > range.end)
+            child.setProperty (valueKey, juce::jlimit ((double) range.start, (double) range.end, value), nullptr);
+    }
+}
+
+} // namespace tw::state

@@ -1,0 +1,33 @@
+#pragma once
+
+// Saved states come from anywhere (projects are shared, blobs get truncated or corrupted), so
+// everything read from one passes through these checks before it reaches JUCE's parsers or
+// the parameters. A blob the plug-in wrote itself always passes them unchanged.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace tw::state
+{
+
+// The XML inside JUCE's binary container ('VC2!', length, text), read as getXmlFromBinary does.
+// Also null for text that would make the parser or the tree recurse without bound: elements
+// nested deeper than any state of this plug-in, or a document type declaration (its entities
+// can expand recursively).
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
+
+// Decodes JUCE's size-prefixed base64 text ("<byte count>.<digits>") into `bytes`, refusing a
+// byte count that is not a plain number or that the text cannot supply, so a damaged prefix
+// never sizes an allocation. False leaves `bytes` untouched.
+bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& bytes);
+
+// Removes, throughout the element, "base64:" attributes whose text decodeBase64Block refuses:
+// turning XML into a value tree decodes those attributes with the unchecked decoder.
+void removeUnsafeBinaryAttributes (juce::XmlElement& xml);
+
+// Brings every parameter value stored in the tree's children into its parameter's range; a
+// value that is not a finite number is removed, so the parameter takes its default.
+void sanitiseParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
+
+} // namespace tw::state
