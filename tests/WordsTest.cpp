@@ -1,0 +1,143 @@
+#include "plugin/ParamCatalogue.h"
+#include "sound-design/FactoryPresets.h"
+#include "sound-design/Words.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+
+std::optional<float> valueOf (const tw::ChangeList& changes, const juce::String& id)
+{
+    for (auto& [cid, v] : changes)
+        if (cid == id)
+            return v;
+    return std::nullopt;
+}
+
+int indexOf (const tw::ChangeList& changes, const juce::String& id)
+{
+    for (size_t i = 0; i < changes.size(); ++i)
+        if (changes[i].first == id)
+            return (int) i;
+    return -1;
+}
+
+const tw::FactoryPreset& preset (const juce::String& name)
+{
+    for (auto& p : tw::factoryPresets())
+        if (p.name == name)
+            return p;
+    throw std::runtime_error ("no such preset");
+}
+
+struct Case
+{
+    const char* text;
+    const char* labels;  // joined with ", "
+    std::vector<std::pair<const char*, float>> values;  // some of the resulting values
+};
+
+const Case cases[] = {
+    // A phrase inside a phrase: "no rumble" also holds " rumble", and the later rule wins.
+    { "no rumble", "rumble, dry", { { "rmb_on", 0.0f }, { "rmb_level", 0.7f } } },
+    { "without rumble", "rumble, dry", { { "rmb_on", 0.0f } } },
+    { "dry rolling", "rolling, dry", { { "rmb_on", 0.0f }, { "rmb_delay", 2.0f }, { "rmb_feedback", 0.65f } } },
+    // Words match by their beginning.
+    { "punchier", "punchy", { { "punch", 0.6f }, { "pitch_time", 40.0f }, { "click_level", 0.45f } } },
+    { "subway", "deep", { { "sub_level", 0.75f }, { "eq_low", 3.0f } } },
+    { "subtle", "deep", {} },
+    { "darker", "dark", { { "click_tone", 1500.0f }, { "drive_tone", 3000.0f }, { "rmb_lp", 150.0f }, { "eq_high", -3.0f } } },
+    { "lo-fi", "lo-fi", { { "drive_type", 5.0f }, { "drive_amt", 0.55f } } },
+    { "lofi", "lo-fi", { { "drive_type", 5.0f }, { "drive_amt", 0.55f } } },
+    { "Bitcrushed!", "lo-fi", { { "drive_type", 5.0f }, { "drive_amt", 0.55f } } },
+    { "lo  fi", "", {} },
+    { "sunday", "", {} },
+    { "", "", {} },
+    { "HARD-TECHNO!", "hard techno", { { "drive_amt", 0.7f } } },
+    { "big room", "peak time", { { "drive_amt", 0.4f } } },
+    { "bigroom", "", {} },
+    { "short punchy 909", "909, short, punchy", { { "decay", 200.0f }, { "out_gain", 3.0f }, { "punch", 0.6f } } },
+    { "huge nasty knock", "knocky, huge, growling", { { "click_type", 3.0f }, { "rmb_decay", 0.95f }, { "rmb_drive", 0.9f } } },
+    { "clean but aggressive", "aggressive, clean", { { "drive_type", 3.0f }, { "drive_amt", 0.0f }, { "punch", 0.0f } } },
+};
+
+TEST (Words, Cases)
+{
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto r = tw::interpretWords (c.text);
+        EXPECT_EQ (r.understood.joinIntoString (", "), juce::String (c.labels));
+        for (auto& [id, v] : c.values)
+            EXPECT_EQ (valueOf (r.changes, id), v) << id;
+        if (juce::String (c.labels).isEmpty())
+        {
+            EXPECT_TRUE (r.changes.empty());
+        }
+    }
+}
+
+// "hardcore" holds " hard": the hard techno base comes first, then the gabber preset overwrites
+// the ids both name in place and appends its own.
+TEST (Words, HardcoreLayersGabberOverHardTechno)
+{
+    auto r = tw::interpretWords ("hardcore");
+    EXPECT_EQ (r.understood.joinIntoString (", "), "hard techno, gabber");
+
+    auto& hard = preset ("Hard Techno Punch").changes;
+    auto& gabber = preset ("Distorted Gabber").changes;
+    for (size_t i = 0; i < hard.size(); ++i)
+        EXPECT_EQ (r.changes[i].first, hard[i].first);
+
+    EXPECT_EQ (valueOf (r.changes, "pitch_amt"), 48.0f);        // both: gabber's value, hard's place
+    EXPECT_EQ (valueOf (r.changes, "rmb_level"), 0.35f);        // hard techno only
+    EXPECT_GT (indexOf (r.changes, "decay_curve"), (int) hard.size() - 1);  // gabber only, appended
+    EXPECT_EQ (r.changes.back(), (std::pair<juce::String, float> ("rmb_on", 0.0f)));
+    for (auto& [id, v] : gabber)
+        EXPECT_EQ (valueOf (r.changes, id), v) << id;
+}
+
+TEST (Words, PunctuationAndCaseDoNotMatter)
+{
+    auto a = tw::interpretWords ("Berlin, dark.");
+    auto b = tw::interpretWords ("berlin dark");
+    EXPECT_EQ (a.changes, b.changes);
+    EXPECT_EQ (a.understood.joinIntoString (", "), "Berlin, dark");
+
+    // The dark value replaces the Berghain one where the preset put it.
+    EXPECT_EQ (indexOf (a.changes, "click_tone"), indexOf (preset ("Berghain Rumble").changes, "click_tone"));
+    EXPECT_EQ (valueOf (a.changes, "click_tone"), 1500.0f);
+}
+
+// Every word of every rule at once: each id at most once, every id in the catalogue, every value
+// inside its parameter's range.
+TEST (Words, EverythingAtOnceStaysInTheCatalogue)
+{
+    auto r = tw::interpretWords ("berlin hard schranz gabber hypnotic industrial minimal peak 909 808 melodic dub "
+                                 "short long punchy deep distorted clipped clean lofi metal wood bright dark zap "
+                                 "round rolling rumble dry huge growl");
+    EXPECT_EQ (r.understood.size(), 12 + 19);
+
+    juce::StringArray seen;
+    for (auto& [id, v] : r.changes)
+    {
+        auto* def = tw::findParamDef (id);
+        ASSERT_NE (def, nullptr) << id;
+        EXPECT_TRUE (seen.addIfNotAlreadyThere (id)) << id;
+        EXPECT_GE (v, def->minValue) << id;
+        EXPECT_LE (v, def->maxValue) << id;
+    }
+}
+
+TEST (Words, SameTextSameResult)
+{
+    auto a = tw::interpretWords ("dark rolling rumble");
+    auto b = tw::interpretWords ("dark rolling rumble");
+    EXPECT_EQ (a.changes, b.changes);
+    EXPECT_EQ (a.understood, b.understood);
+}
+
+} // namespace
