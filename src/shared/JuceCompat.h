@@ -3,7 +3,10 @@
 // The few places where JUCE 7.0.5 (Debian's) and JUCE 8 differ in API. Everything else in the
 // project is written against the subset both versions share.
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
+
+#include <memory>
 
 namespace mw::compat
 {
@@ -29,5 +32,28 @@ inline float stringWidth (const juce::Font& font, const juce::String& text)
     return font.getStringWidthFloat (text);
 }
 #endif
+
+
+// An audio file writer on a stream. On success the writer owns the stream; on failure the
+// stream is destroyed here. JUCE 8.0.9 replaced the raw-pointer overloads with option objects.
+inline std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat& format,
+                                                               std::unique_ptr<juce::OutputStream> stream,
+                                                               double sampleRate,
+                                                               const juce::AudioChannelSet& layout,
+                                                               int bitsPerSample)
+{
+#if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && (JUCE_MINOR_VERSION > 0 || JUCE_BUILDNUMBER >= 9))
+    return format.createWriterFor (stream, juce::AudioFormatWriterOptions{}
+                                               .withSampleRate (sampleRate)
+                                               .withChannelLayout (layout)
+                                               .withBitsPerSample (bitsPerSample));
+#else
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), sampleRate, layout, bitsPerSample, {}, 0));
+    if (writer != nullptr)
+        stream.release();   // now owned by the writer
+    return writer;
+#endif
+}
 
 } // namespace mw::compat

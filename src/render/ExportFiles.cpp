@@ -1,0 +1,239 @@
+#include "render/ExportFiles.h"
+
+#include "plugin/PluginProcessor.h"
+#include "plugin/Sequencer.h"
+#include "render/OfflineRender.h"
+#include "shared/Brand.h"
+#include "shared/JuceCompat.h"
+
+#include <cmath>
+
+namespace tw::render
+{
+namespace
+{
+
+constexpr int wavBits = 24;
+constexpr size_t wavStreamBuffer = 32768;
+constexpr size_t midiStreamBuffer = 16384;
+
+constexpr int midiTicksPerQuarter = 960;
+constexpr int midiChannel = 1;
+constexpr int midiNote = 36;
+constexpr double midiNoteBeats = 0.125;      // a thirty-second note
+// Sixteen beats at 120 BPM and 96 kHz: exactly 48000 samples per beat.
+constexpr double midiBpm = 120.0;
+constexpr double midiSampleRate = 96000.0;
+constexpr int midiSamples = 768000;
+constexpr double midiSamplesPerBeat = 48000.0;
+
+const char* const keyNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+// Everything a producer reads from the processor, taken once so that the name and the render
+// agree even if the audio thread updates the tempo in between.
+struct Snapshot
+{
+    explicit Snapshot (const ThudwellProcessor& p)
+        : settings (Settings::fromState (p.apvts)),
+          pattern (Pattern::fromState (p.apvts)),
+          sample (p.engine.getSample()),
+          bpm (p.hostBpm.load()),
+          presetName (p.presetName)
+    {
+    }
+
+    Settings settings;
+    Pattern pattern;
+    std::shared_ptr<const SampleData> sample;
+    double bpm;
+    juce::String presetName;
+};
+
+juce::String nameOf (const Snapshot& s, const char* what)
+{
+    return "Talven Kick " + s.presetName + " " + what + " " + keyNames[juce::jlimit (0, 11, s.settings.key)]
+           + juce::String (s.settings.octave);
+}
+
+juce::String baseNameOf (const Snapshot& s, Export what)
+{
+    const auto& tile = exportTile (what);
+    if (tile.namePart == nullptr)
+        return "Talven Kick Pattern";
+
+    auto name = nameOf (s, tile.namePart);
+    // Rounded to nearest with ties to even: 126.5 BPM is named 126bpm.
+    if (tile.tempoSuffix)
+        name << " " << (int) std::nearbyint (s.bpm) << "bpm";
+    return name;
+}
+
+juce::AudioBuffer<float> renderOf (const Snapshot& s, Export what)
+{
+    switch (what)
+    {
+        case Export::Hit:      return renderHit (s.settings, s.sample);
+        case Export::Loop:     return renderLoop (s.settings, s.pattern, s.sample, s.bpm, Part::KickAndRumble);
+        case Export::KickLoop: return renderLoop (s.settings, s.pattern, s.sample, s.bpm, Part::KickOnly);
+        case Export::Rumble:   return renderLoop (s.settings, s.pattern, s.sample, s.bpm, Part::RumbleOnly);
+        case Export::Midi:     break;
+    }
+    return {};
+}
+
+// Writes through a hidden temporary sibling and moves it onto target only when every byte
+// made it, so neither a failed export nor a reader racing the write ever sees half a file.
+template <typename WriteFn>
+bool writeThroughTemporary (const juce::File& target, size_t bufferSize, WriteFn&& write)
+{
+    if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile(), bufferSize);
+        if (! out.openedOk() || ! write (out))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+juce::File writeWavIn (const juce::File& folder, const juce::AudioBuffer<float>& buffer, const juce::String& name)
+{
+    const auto file = uniqueExportFile (folder, name, ".wav");
+    return writeWavFile (buffer, file) ? file : juce::File();
+}
+
+} // namespace
+
+const std::array<ExportTile, 5>& exportTiles()
+{
+    static const std::array<ExportTile, 5> tiles { {
+        { Export::Hit,      "DRAG KICK",      "One hit, WAV",          "Hit",       false },
+        { Export::Loop,     "DRAG LOOP",      "4 bars, kick + rumble", "Loop",      true },
+        { Export::KickLoop, "DRAG KICK LOOP", "4 bars, kick only",     "Kick Loop", true },
+        { Export::Rumble,   "DRAG RUMBLE",    "4 bars, rumble only",   "Rumble",    true },
+        { Export::Midi,     "DRAG MIDI",      "The pattern, 4 bars",   nullptr,     false },
+    } };
+    return tiles;
+}
+
+const ExportTile& exportTile (Export what)
+{
+    return exportTiles()[(size_t) what];
+}
+
+juce::File exportFolder()
+{
+    auto folder = mw::brand::documents ("Talven Techno/Talven Kick Rumble/Exports", "Marl Audio/Thudwell/Exports");
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File uniqueExportFile (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    const auto base = juce::File::createLegalFileName (name).replace (" ", "-");
+    // A name that already ends in a digit gets "_2", "_3", ...; any other name "2", "3", ...
+    return folder.getNonexistentChildFile (base, extension, false);
+}
+
+bool writeWavFile (const juce::AudioBuffer<float>& buffer, const juce::File& target)
+{
+    if (buffer.getNumChannels() == 0)
+        return false;
+
+    // Encoded in memory first: the writer fills in the header sizes only when it is destroyed,
+    // after which the file stream's status could no longer be checked.
+    juce::MemoryBlock wav;
+    {
+        juce::WavAudioFormat format;
+        auto writer = mw::compat::createWriter (format, std::make_unique<juce::MemoryOutputStream> (wav, false),
+                                                renderSampleRate, juce::AudioChannelSet::stereo(), wavBits);
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
+            return false;
+    }
+
+    return writeThroughTemporary (target, wavStreamBuffer,
+                                  [&] (juce::OutputStream& out) { return out.write (wav.getData(), wav.getSize()); });
+}
+
+bool writeMidiFile (const juce::MidiFile& midi, const juce::File& target)
+{
+    return writeThroughTemporary (target, midiStreamBuffer,
+                                  [&] (juce::OutputStream& out) { return midi.writeTo (out, 1); });
+}
+
+juce::File writeWav (const juce::AudioBuffer<float>& buffer, const juce::String& name)
+{
+    return writeWavIn (exportFolder(), buffer, name);
+}
+
+juce::String exportName (const ThudwellProcessor& processor, const char* what)
+{
+    return nameOf (Snapshot (processor), what);
+}
+
+juce::MidiFile patternMidi (const Pattern& pattern)
+{
+    std::vector<KickEngine::Trigger> triggers;
+    Sequencer::collect (pattern, 0.0, midiBpm, midiSampleRate, midiSamples, triggers, renderHumaniseSeed);
+
+    juce::MidiMessageSequence track;
+    for (const auto& t : triggers)
+    {
+        const double beat = t.offset / midiSamplesPerBeat;
+        const auto velocity = (juce::uint8) juce::jlimit (1, 127, juce::roundToInt (t.velocity * 127.0f));
+        track.addEvent (juce::MidiMessage::noteOn (midiChannel, midiNote, velocity).withTimeStamp (beat * midiTicksPerQuarter));
+        track.addEvent (juce::MidiMessage::noteOff (midiChannel, midiNote, (juce::uint8) 0)
+                            .withTimeStamp ((beat + midiNoteBeats) * midiTicksPerQuarter));
+    }
+    track.updateMatchedPairs();
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (midiTicksPerQuarter);
+    midi.addTrack (track);
+    return midi;
+}
+
+juce::AudioBuffer<float> renderExport (const ThudwellProcessor& processor, Export what)
+{
+    return renderOf (Snapshot (processor), what);
+}
+
+juce::String exportBaseName (const ThudwellProcessor& processor, Export what)
+{
+    return baseNameOf (Snapshot (processor), what);
+}
+
+juce::File exportFileIn (const juce::File& folder, const ThudwellProcessor& processor, Export what)
+{
+    const Snapshot s (processor);
+
+    if (what == Export::Midi)
+    {
+        const auto file = uniqueExportFile (folder, baseNameOf (s, what), ".mid");
+        return writeMidiFile (patternMidi (s.pattern), file) ? file : juce::File();
+    }
+
+    // An unusable host tempo renders no loop: that is a failed export, not an empty file.
+    const auto buffer = renderOf (s, what);
+    if (buffer.getNumSamples() == 0)
+        return {};
+
+    return writeWavIn (folder, buffer, baseNameOf (s, what));
+}
+
+juce::File exportFile (const ThudwellProcessor& processor, Export what)
+{
+    return exportFileIn (exportFolder(), processor, what);
+}
+
+juce::File exportMidi (const ThudwellProcessor& processor)
+{
+    return exportFile (processor, Export::Midi);
+}
+
+} // namespace tw::render

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "plugin/Pattern.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+namespace tw
+{
+class ThudwellProcessor;
+}
+
+namespace tw::render
+{
+
+// The files behind the editor's five drag tiles, in the order the panel shows them.
+enum class Export
+{
+    Hit,        // one kick, WAV
+    Loop,       // four bars, kick and rumble, WAV
+    KickLoop,   // four bars, kick only, WAV
+    Rumble,     // four bars, rumble only, WAV
+    Midi        // the pattern, four bars, MIDI
+};
+
+struct ExportTile
+{
+    Export what;
+    const char* label;
+    const char* sublabel;
+    const char* namePart;   // the WAV name's part after the preset name; null for the MIDI file
+    bool tempoSuffix;       // the loops carry their tempo in the name
+};
+
+const std::array<ExportTile, 5>& exportTiles();
+const ExportTile& exportTile (Export what);
+
+//==================================================================================================
+// "Talven Techno/Talven Kick Rumble/Exports" under the documents folder (the older brand's
+// folder when only that one exists), created if missing.
+juce::File exportFolder();
+
+// Writes a two-channel buffer as a 24-bit 48 kHz WAV under a name of its own in the export
+// folder: spaces become "-" and a taken name gets a number, so nothing is ever overwritten.
+// Returns the file, or an empty File on failure (no partial file is left behind).
+juce::File writeWav (const juce::AudioBuffer<float>& buffer, const juce::String& name);
+
+// "Talven Kick <preset> <what> <key><octave>", e.g. "Talven Kick Init Kick Hit F1".
+juce::String exportName (const ThudwellProcessor& processor, const char* what);
+
+// The "DRAG MIDI" producer: four bars of the pattern as a Standard MIDI File in the export
+// folder, "Talven-Kick-Pattern.mid" first, then numbered. Empty File on failure.
+juce::File exportMidi (const ThudwellProcessor& processor);
+
+// The producer of a tile: renders or converts the processor's current sound and pattern (its
+// parameters, sample layer, host tempo and preset name) into a new file in the export folder.
+juce::File exportFile (const ThudwellProcessor& processor, Export what);
+
+//==================================================================================================
+// The pieces the producers are made of, shared with the command-line renderer.
+
+// The same producer writing into another folder (created if missing).
+juce::File exportFileIn (const juce::File& folder, const ThudwellProcessor& processor, Export what);
+
+// The render behind a WAV tile, at the processor's host tempo. Empty for Export::Midi.
+juce::AudioBuffer<float> renderExport (const ThudwellProcessor& processor, Export what);
+
+// The file name, before legalising, of an export: exportName plus the loops' " <bpm>bpm",
+// or "Talven Kick Pattern" for the MIDI file.
+juce::String exportBaseName (const ThudwellProcessor& processor, Export what);
+
+// folder / the legal form of name with spaces as "-" + extension, numbered when taken.
+juce::File uniqueExportFile (const juce::File& folder, const juce::String& name, const juce::String& extension);
+
+// Four bars of the pattern at 960 ticks per quarter note: note 36 on channel 1, one 120-tick
+// note per kick, humanised the same way as the loop renders.
+juce::MidiFile patternMidi (const Pattern& pattern);
+
+// Writes to target (replacing it) through a temporary sibling that is moved into place only
+// when everything was written: readers never see a partial file. False on any failure.
+bool writeWavFile (const juce::AudioBuffer<float>& buffer, const juce::File& target);
+bool writeMidiFile (const juce::MidiFile& midi, const juce::File& target);
+
+} // namespace tw::render

@@ -1,0 +1,159 @@
+#include "render/OfflineRender.h"
+
+#include "engine/KickEngine.h"
+#include "plugin/Sequencer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tw::render
+{
+namespace
+{
+
+constexpr int hitBlocks = 375;                 // 375 x 512 = 192000 samples, 4 s
+constexpr int hitScratch = hitBlocks * renderBlockSize;
+constexpr float hitThreshold = 0.0005f;
+constexpr int hitTail = 960;                   // 20 ms after the last audible sample
+constexpr int hitFade = 480;                   // 10 ms
+constexpr double hitBpm = 128.0;               // only sets the (switched-off) rumble's delay
+constexpr double loopBeats = 16.0;
+constexpr double preRollBeats = 4.0;
+
+double samplesPerBeat (double bpm)
+{
+    return renderSampleRate * 60.0 / bpm;
+}
+
+// The exported audio starts exactly at the kick: skip the oversampler's latency, rounded the
+// way the host reports it (nearest, ties to even).
+int latencySkip (const KickEngine& engine)
+{
+    return (int) std::nearbyint (engine.latencyInSamples());
+}
+
+struct PrivateEngine
+{
+    explicit PrivateEngine (std::shared_ptr<const SampleData> sample)
+    {
+        engine.prepare (renderSampleRate, renderBlockSize);
+        engine.setSample (std::move (sample));
+    }
+
+    KickEngine engine;
+};
+
+} // namespace
+
+int loopLengthSamples (double bpm)
+{
+    return (int) std::round (loopBeats * samplesPerBeat (bpm));
+}
+
+juce::AudioBuffer<float> renderHit (Settings settings, std::shared_ptr<const SampleData> sample)
+{
+    settings.rmb_on = false;
+
+    PrivateEngine r (std::move (sample));
+    const int latency = latencySkip (r.engine);
+
+    juce::AudioBuffer<float> scratch (2, hitScratch);
+    scratch.clear();
+
+    // Offset 0 at full velocity and without a note: no key tracking, velocity sensitivity moot.
+    const KickEngine::Trigger trigger { 0, 1.0f, -1 };
+
+    for (int b = 0; b < hitBlocks; ++b)
+    {
+        const int start = b * renderBlockSize;
+        float* const out[2] { scratch.getWritePointer (0, start), scratch.getWritePointer (1, start) };
+        r.engine.process (settings, hitBpm, &trigger, b == 0 ? 1 : 0, out, nullptr, renderBlockSize);
+    }
+
+    const float* left = scratch.getReadPointer (0);
+    int last = 0;
+    for (int i = hitScratch; --i >= 0;)
+    {
+        if (std::abs (left[i]) > hitThreshold)
+        {
+            last = i;
+            break;
+        }
+    }
+
+    int n = std::min (last, hitScratch - hitTail) - latency + hitTail;
+    if (n < 2)
+        n = 1;
+
+    juce::AudioBuffer<float> result (2, n);
+    for (int ch = 0; ch < 2; ++ch)
+        result.copyFrom (ch, 0, scratch, ch, latency, n);
+
+    const int m = std::min (n, hitFade);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float* d = result.getWritePointer (ch, n - m);
+        for (int j = 0; j < m; ++j)
+            d[j] *= 1.0f - (float) j / (float) m;
+    }
+
+    return result;
+}
+
+juce::AudioBuffer<float> renderLoop (Settings settings, const Pattern& pattern,
+                                     std::shared_ptr<const SampleData> sample, double bpm, Part part)
+{
+    // A tempo of zero, a negative or non-finite one, or one so slow that the sample count no
+    // longer fits, has no loop to render.
+    const double longest = (loopBeats + preRollBeats) * 60.0 * renderSampleRate + 64.0;
+    if (! std::isfinite (bpm) || bpm <= 0.0 || longest / bpm >= (double) std::numeric_limits<int>::max())
+        return juce::AudioBuffer<float> (2, 0);
+
+    switch (part)
+    {
+        case Part::RumbleOnly:    settings.rmb_on = true;  settings.rmb_output = 1; break;
+        case Part::KickOnly:      settings.rmb_on = false; settings.rmb_output = 0; break;
+        case Part::KickAndRumble: settings.rmb_output = 0; break;
+    }
+
+    PrivateEngine r (std::move (sample));
+    const int latency = latencySkip (r.engine);
+
+    const double s = samplesPerBeat (bpm);
+    const int length = loopLengthSamples (bpm);
+    const int preRoll = (int) std::round (preRollBeats * s) + latency;
+    const int total = length + preRoll;
+
+    juce::AudioBuffer<float> mainBus (2, total), rumbleBus (2, total);
+    mainBus.clear();
+    rumbleBus.clear();
+
+    std::vector<KickEngine::Trigger> triggers;
+    triggers.reserve (256);
+
+    for (int o = 0; o < total; o += renderBlockSize)
+    {
+        const int k = std::min (renderBlockSize, total - o);
+        triggers.clear();
+        Sequencer::collect (pattern, Sequencer::blockBeats (bpm, renderSampleRate, o), bpm, renderSampleRate, k,
+                            triggers, renderHumaniseSeed);
+        // Equal offsets keep the order the sequencer produced them in.
+        std::stable_sort (triggers.begin(), triggers.end(),
+                          [] (const auto& a, const auto& b) { return a.offset < b.offset; });
+
+        float* const mainOut[2] { mainBus.getWritePointer (0, o), mainBus.getWritePointer (1, o) };
+        float* const rumbleOut[2] { rumbleBus.getWritePointer (0, o), rumbleBus.getWritePointer (1, o) };
+        r.engine.process (settings, bpm, triggers.data(), (int) triggers.size(), mainOut, rumbleOut, k);
+    }
+
+    const auto& source = part == Part::RumbleOnly ? rumbleBus : mainBus;
+    juce::AudioBuffer<float> result (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        result.copyFrom (ch, 0, source, ch, preRoll, length);
+
+    return result;
+}
+
+} // namespace tw::render

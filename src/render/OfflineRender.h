@@ -1,0 +1,43 @@
+#pragma once
+
+#include "plugin/Pattern.h"
+#include "plugin/SampleData.h"
+#include "plugin/Settings.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+namespace tw::render
+{
+
+// Which signal a loop render returns.
+enum class Part
+{
+    KickAndRumble = 0,   // the main output, with the rumble as far as the Settings switch it on
+    KickOnly = 1,        // the main output with the rumble off
+    RumbleOnly = 2       // the rumble alone, from the second bus
+};
+
+// Offline renders run on the calling thread with a private engine at this rate and block size;
+// the live engine of the processor is never touched. Identical inputs give identical samples.
+inline constexpr double renderSampleRate = 48000.0;
+inline constexpr int renderBlockSize = 512;
+
+// The random seed of every offline render and of the MIDI export, so humanise repeats.
+inline constexpr juce::uint32 renderHumaniseSeed = 0x1234567u;
+
+// One kick, rumble off: starts exactly at the kick (the oversampler's latency is skipped),
+// ends 20 ms after the last sample above 0.0005 with a 10 ms fade. Always at least 1 sample.
+juce::AudioBuffer<float> renderHit (Settings settings, std::shared_ptr<const SampleData> sample);
+
+// Exactly 16 beats of the pattern at bpm, after one bar of pre-roll that lets the reverb,
+// echoes and duck settle, so the four bars loop seamlessly. No fades, no normalisation.
+// A tempo that is not a positive, finite number gives an empty (2 x 0) buffer.
+juce::AudioBuffer<float> renderLoop (Settings settings, const Pattern& pattern,
+                                     std::shared_ptr<const SampleData> sample, double bpm, Part part);
+
+// Samples per beat and the loop length at a tempo, as renderLoop uses them.
+int loopLengthSamples (double bpm);
+
+} // namespace tw::render

@@ -1,0 +1,610 @@
+#include "render/RenderCli.h"
+
+#include "plugin/Pattern.h"
+#include "plugin/PluginProcessor.h"
+#include "sound-design/FactoryPresets.h"
+#include "sound-design/SoundDesign.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace tw::render
+{
+namespace
+{
+
+constexpr const char* toolName = "kickrender";
+constexpr double minBpm = 20.0;
+constexpr double maxBpm = 300.0;
+constexpr juce::int64 maxInputBytes = 128 * 1024 * 1024;   // a state with a 40 MB sample fits easily
+constexpr const char* patternChars = ".xXgrt";
+
+struct WhatName
+{
+    const char* word;
+    Export what;
+};
+
+constexpr WhatName whatNames[] = {
+    { "hit", Export::Hit }, { "loop", Export::Loop }, { "kick-loop", Export::KickLoop },
+    { "rumble", Export::Rumble }, { "midi", Export::Midi },
+};
+
+const char* wordFor (Export what)
+{
+    for (const auto& w : whatNames)
+        if (w.what == what)
+            return w.word;
+    return "";
+}
+
+std::optional<int> parseKey (juce::String text)
+{
+    static const char* const sharps[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    static const char* const flats[]  = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
+    text = text.trim();
+    for (int i = 0; i < 12; ++i)
+        if (text.equalsIgnoreCase (sharps[i]) || text.equalsIgnoreCase (flats[i]))
+            return i;
+    return std::nullopt;
+}
+
+// A plain decimal number ("128", "126.5"); JUCE's own conversion accepts trailing rubbish.
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.')
+        || t == ".")
+        return std::nullopt;
+    return t.getDoubleValue();
+}
+
+// A pattern preset's name, or 1 to 16 characters of step notation.
+std::optional<juce::String> parsePattern (const juce::String& text)
+{
+    for (const auto& p : patternPresets())
+        if (text.trim().equalsIgnoreCase (p.name))
+            return p.text;
+    if (text.isEmpty() || text.length() > 16 || ! text.containsOnly (patternChars))
+        return std::nullopt;
+    return text;
+}
+
+int editDistance (const juce::String& a, const juce::String& b)
+{
+    const int n = a.length(), m = b.length();
+    std::vector<int> row ((size_t) m + 1);
+    for (int j = 0; j <= m; ++j)
+        row[(size_t) j] = j;
+    for (int i = 1; i <= n; ++i)
+    {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= m; ++j)
+        {
+            const int above = row[(size_t) j];
+            const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + cost });
+            diagonal = above;
+        }
+    }
+    return row[(size_t) m];
+}
+
+int factoryIndex (const juce::String& name)
+{
+    const auto& presets = factoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name.equalsIgnoreCase (name.trim()))
+            return (int) i;
+    return -1;
+}
+
+juce::String quoted (const juce::String& s)
+{
+    return "\"" + s + "\"";
+}
+
+juce::String quoted (const juce::File& f)
+{
+    return quoted (f.getFullPathName());
+}
+
+juce::File resolvePath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+void say (juce::OutputStream& stream, const juce::String& line)
+{
+    stream << line << "\n";
+    stream.flush();
+}
+
+int fail (juce::OutputStream& err, const juce::String& message, int code)
+{
+    say (err, juce::String (toolName) + ": " + message);
+    return code;
+}
+
+// Reads an input file whole, with a message fit for the user when it cannot be.
+std::optional<juce::MemoryBlock> readInput (const juce::File& file, const char* kind, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "cannot read " + juce::String (kind) + " " + quoted (file)
+                + (file.isDirectory() ? ": it is a folder" : ": no such file");
+        return std::nullopt;
+    }
+    if (file.getSize() > maxInputBytes)
+    {
+        error = "cannot read " + juce::String (kind) + " " + quoted (file) + ": larger than 128 MB";
+        return std::nullopt;
+    }
+    juce::MemoryBlock data;
+    juce::FileInputStream in (file);
+    if (! in.openedOk() || in.readIntoMemoryBlock (data) != (size_t) file.getSize())
+    {
+        error = "cannot read " + juce::String (kind) + " " + quoted (file) + ": permission denied or read error";
+        return std::nullopt;
+    }
+    return data;
+}
+
+//==================================================================================================
+// One option and its value, given as "--name value" or "--name=value".
+class ArgReader
+{
+public:
+    explicit ArgReader (const juce::StringArray& a) : args (a) {}
+
+    bool done() const { return index >= args.size(); }
+    juce::String next() { return args[index++]; }
+
+    bool value (const juce::String& option, const juce::String& inlineValue, bool hasInline, juce::String& v,
+                juce::String& error)
+    {
+        if (hasInline)
+        {
+            v = inlineValue;
+            return true;
+        }
+        if (done())
+        {
+            error = option + " needs a value (see " + toolName + " --help)";
+            return false;
+        }
+        v = next();
+        return true;
+    }
+
+private:
+    const juce::StringArray& args;
+    int index = 0;
+};
+
+//==================================================================================================
+// The sound one render job starts from, set up on a private processor.
+class Job
+{
+public:
+    explicit Job (const KickRenderRequest& r) : request (r) {}
+
+    // Loads the requested source (not for Source::allFactory); error set on failure.
+    bool loadSource (juce::String& error)
+    {
+        switch (request.source)
+        {
+            case KickRenderRequest::Source::factoryPreset:
+            {
+                const int index = factoryIndex (request.presetName);
+                if (index < 0)
+                {
+                    error = "unknown preset " + quoted (request.presetName) + "; closest: "
+                            + closestPresetNames (request.presetName).joinIntoString (", ")
+                            + " (see " + toolName + " --list-presets)";
+                    return false;
+                }
+                processor.setCurrentProgram (index);
+                return true;
+            }
+
+            case KickRenderRequest::Source::presetFile:
+            {
+                if (! readInput (request.sourceFile, "preset file", error))
+                    return false;
+                if (SoundDesign (processor).loadPresetFile (request.sourceFile).isEmpty())
+                {
+                    error = "cannot read preset file " + quoted (request.sourceFile) + ": not a Talven Kick Rumble preset";
+                    return false;
+                }
+                return true;
+            }
+
+            case KickRenderRequest::Source::savedState:
+            {
+                const auto data = readInput (request.sourceFile, "saved state", error);
+                if (! data)
+                    return false;
+                const auto xml = juce::AudioProcessor::getXmlFromBinary (data->getData(), (int) data->getSize());
+                if (xml == nullptr || ! xml->hasTagName ("Thudwell"))
+                {
+                    error = "cannot read saved state " + quoted (request.sourceFile)
+                            + ": not a saved Talven Kick Rumble state";
+                    return false;
+                }
+                processor.setStateInformation (data->getData(), (int) data->getSize());
+                return true;
+            }
+
+            case KickRenderRequest::Source::allFactory:
+                break;
+        }
+        return true;
+    }
+
+    void loadFactory (int index) { processor.setCurrentProgram (index); }
+
+    // Key, octave, pattern and tempo asked for on the command line, over the loaded sound.
+    void applyOverrides()
+    {
+        ChangeList changes;
+        if (request.key)
+            changes.emplace_back ("key", (float) *request.key);
+        if (request.octave)
+            changes.emplace_back ("octave", (float) *request.octave);
+        if (request.pattern)
+        {
+            for (auto& c : changesForPatternText (*request.pattern))
+                changes.push_back (c.first == "seq_len" ? std::make_pair (c.first, (float) request.pattern->length()) : c);
+        }
+        if (! changes.empty())
+            processor.applyChanges (changes, false);
+        if (request.bpm)
+            processor.hostBpm.store (*request.bpm);
+    }
+
+    juce::String presetName() const { return processor.presetName; }
+
+    // Writes one file; returns it, or an empty File with error set.
+    juce::File write (Export what, juce::String& error)
+    {
+        if (request.output != juce::File())
+        {
+            const bool ok = what == Export::Midi
+                                ? writeMidiFile (patternMidi (Pattern::fromState (processor.apvts)), request.output)
+                                : writeRendered (what);
+            if (ok)
+                return request.output;
+            error = "couldn't write " + quoted (request.output);
+            return {};
+        }
+
+        const auto folder = request.outDir != juce::File() ? request.outDir : exportFolder();
+        auto file = exportFileIn (folder, processor, what);
+        if (file == juce::File())
+            error = "couldn't write the " + juce::String (wordFor (what)) + " of " + quoted (processor.presetName)
+                    + " into " + quoted (folder);
+        return file;
+    }
+
+private:
+    bool writeRendered (Export what)
+    {
+        const auto buffer = renderExport (processor, what);
+        return buffer.getNumSamples() > 0 && writeWavFile (buffer, request.output);
+    }
+
+    const KickRenderRequest& request;
+    ThudwellProcessor processor;
+};
+
+int listPresets (juce::OutputStream& out)
+{
+    say (out, "Factory presets (--preset NAME):");
+    const auto& presets = factoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        say (out, "  " + juce::String ((int) i + 1).paddedLeft (' ', 2) + "  " + presets[i].name.paddedRight (' ', 24)
+                      + presets[i].style);
+    say (out, "Patterns (--pattern NAME):");
+    for (const auto& p : patternPresets())
+        say (out, "  " + p.text + "  " + p.name);
+    return exitOk;
+}
+
+} // namespace
+
+//==================================================================================================
+juce::String kickRenderUsage()
+{
+    return "Usage: kickrender WHAT... [--preset NAME | --preset-file FILE | --state FILE | --all-factory] "
+           "[--key NOTE] [--octave N] [--bpm BPM] [--pattern STEPS] [-o FILE | --out-dir DIR]";
+}
+
+juce::String kickRenderHelp()
+{
+    return kickRenderUsage() + "\n"
+           "\n"
+           "Renders Talven Kick Rumble kicks and loops to files, the same ones the plug-in's drag tiles make,\n"
+           "without a DAW. Audio is 24-bit stereo WAV at 48 kHz; MIDI is a four-bar Standard MIDI File.\n"
+           "\n"
+           "WHAT (one or more):\n"
+           "  hit          one kick (rumble off), ending 20 ms after it fades below -66 dB\n"
+           "  loop         four bars of the pattern, kick and rumble\n"
+           "  kick-loop    four bars of the pattern, kick only\n"
+           "  rumble       four bars of the pattern, rumble only\n"
+           "  midi         the pattern as MIDI: note 36 (C1) on channel 1, 960 ticks per quarter note\n"
+           "  all          all five\n"
+           "\n"
+           "The sound (one of these; default: the factory preset \"Init Kick\"):\n"
+           "  --preset NAME        a factory preset by name, any case (list them with --list-presets)\n"
+           "  --preset-file FILE   a user preset file (.twpreset); key and pattern come from the defaults\n"
+           "  --state FILE         a saved plug-in state, as a host stores it (sample layer included)\n"
+           "  --all-factory        every factory preset in turn (40 of them), with a progress line each\n"
+           "\n"
+           "Changes on top of the sound:\n"
+           "  --key NOTE           the kick's key: C, C#, Db, D, ... B\n"
+           "  --octave N           0, 1 or 2\n"
+           "  --bpm BPM            tempo of the loops, 20 to 300 (default 128); loop names carry it\n"
+           "  --pattern STEPS      1 to 16 steps, one character each: x on, X accent, g ghost, r roll x2,\n"
+           "                       t roll x3, . off (e.g. \"X...x...x...x.rt\"); fewer than 16 set the\n"
+           "                       pattern length; or the name of a ready-made pattern (\"Gallop\")\n"
+           "\n"
+           "Where the files go (default: Documents/Talven Techno/Talven Kick Rumble/Exports):\n"
+           "  -o, --output FILE    exactly this file, replaced if it exists (one file only; .wav or .mid)\n"
+           "  --out-dir DIR        this folder, created if missing\n"
+           "Files in a folder are named like the plug-in names them, e.g. Talven-Kick-Init-Kick-Hit-F1.wav\n"
+           "or Talven-Kick-Init-Kick-Loop-F1-128bpm.wav, and are never overwritten: a taken name gets a\n"
+           "number. A file only appears once it is complete.\n"
+           "\n"
+           "Other:\n"
+           "  --list-presets       the factory presets and the ready-made patterns\n"
+           "  -h, --help           this text\n"
+           "\n"
+           "Examples:\n"
+           "  kickrender hit loop --preset \"Init Kick\" --key A --bpm 132 --out-dir renders\n"
+           "  kickrender hit --all-factory --out-dir pack\n"
+           "  kickrender midi --pattern \"x..gx...x..gx...\" -o gallop.mid\n"
+           "\n"
+           "Exit status: 0 when every file was written, 1 when a render or a write failed, 2 for bad\n"
+           "arguments or input (nothing is written then).\n";
+}
+
+juce::StringArray closestPresetNames (const juce::String& typed, int count)
+{
+    const auto needle = typed.trim().toLowerCase();
+    std::vector<std::pair<int, juce::String>> scored;
+    for (const auto& p : factoryPresets())
+    {
+        const auto name = p.name.toLowerCase();
+        // A name that contains what was typed (or the other way round) is as good as a near miss.
+        const int score = needle.isNotEmpty() && (name.contains (needle) || needle.contains (name))
+                              ? 0
+                              : editDistance (needle, name);
+        scored.emplace_back (score, p.name);
+    }
+    std::stable_sort (scored.begin(), scored.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    juce::StringArray names;
+    for (size_t i = 0; i < scored.size() && names.size() < count; ++i)
+        names.add (quoted (scored[i].second));
+    return names;
+}
+
+std::optional<KickRenderRequest> parseKickRenderArgs (const juce::StringArray& args, juce::String& error)
+{
+    KickRenderRequest r;
+    ArgReader reader (args);
+    int sources = 0;
+    bool output = false, outDir = false;
+
+    auto addWhat = [&r] (Export what)
+    {
+        if (std::find (r.what.begin(), r.what.end(), what) == r.what.end())
+            r.what.push_back (what);
+    };
+
+    while (! reader.done())
+    {
+        const auto arg = reader.next();
+        auto option = arg;
+        juce::String inlineValue;
+        const bool hasInline = arg.startsWith ("--") && arg.containsChar ('=');
+        if (hasInline)
+        {
+            option = arg.upToFirstOccurrenceOf ("=", false, false);
+            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
+        }
+
+        juce::String v;
+        auto value = [&] { return reader.value (option, inlineValue, hasInline, v, error); };
+
+        if (option == "-h" || option == "--help")
+            r.help = true;
+        else if (option == "--list-presets")
+            r.listPresets = true;
+        else if (option == "--preset")
+        {
+            if (! value()) return std::nullopt;
+            r.source = KickRenderRequest::Source::factoryPreset;
+            r.presetName = v;
+            ++sources;
+        }
+        else if (option == "--preset-file" || option == "--state")
+        {
+            if (! value()) return std::nullopt;
+            if (v.isEmpty())
+            {
+                error = option + " needs a file";
+                return std::nullopt;
+            }
+            r.source = option == "--state" ? KickRenderRequest::Source::savedState : KickRenderRequest::Source::presetFile;
+            r.sourceFile = resolvePath (v);
+            ++sources;
+        }
+        else if (option == "--all-factory")
+        {
+            r.source = KickRenderRequest::Source::allFactory;
+            ++sources;
+        }
+        else if (option == "--key")
+        {
+            if (! value()) return std::nullopt;
+            r.key = parseKey (v);
+            if (! r.key)
+            {
+                error = "bad key " + quoted (v) + ": use C, C#, Db, D, D#, Eb, E, F, F#, Gb, G, G#, Ab, A, A#, Bb or B";
+                return std::nullopt;
+            }
+        }
+        else if (option == "--octave")
+        {
+            if (! value()) return std::nullopt;
+            const auto t = v.trim();
+            if (t != "0" && t != "1" && t != "2")
+            {
+                error = "bad octave " + quoted (v) + ": use 0, 1 or 2";
+                return std::nullopt;
+            }
+            r.octave = t.getIntValue();
+        }
+        else if (option == "--bpm" || option == "--tempo")
+        {
+            if (! value()) return std::nullopt;
+            r.bpm = parseNumber (v);
+            if (! r.bpm || *r.bpm < minBpm || *r.bpm > maxBpm)
+            {
+                error = "tempo " + quoted (v) + " is out of range: use a number from 20 to 300";
+                return std::nullopt;
+            }
+        }
+        else if (option == "--pattern")
+        {
+            if (! value()) return std::nullopt;
+            r.pattern = parsePattern (v);
+            if (! r.pattern)
+            {
+                error = "bad pattern " + quoted (v)
+                        + ": use 1 to 16 of x X g r t . (on, accent, ghost, roll x2, roll x3, off) or a pattern name";
+                return std::nullopt;
+            }
+        }
+        else if (option == "-o" || option == "--output")
+        {
+            if (! value()) return std::nullopt;
+            if (v.isEmpty())
+            {
+                error = option + " needs a file";
+                return std::nullopt;
+            }
+            r.output = resolvePath (v);
+            output = true;
+        }
+        else if (option == "--out-dir")
+        {
+            if (! value()) return std::nullopt;
+            if (v.isEmpty())
+            {
+                error = "--out-dir needs a folder";
+                return std::nullopt;
+            }
+            r.outDir = resolvePath (v);
+            outDir = true;
+        }
+        else if (option.startsWith ("-"))
+        {
+            error = "unknown option " + quoted (arg) + " (see " + toolName + " --help)";
+            return std::nullopt;
+        }
+        else if (arg == "all")
+        {
+            for (const auto& w : whatNames)
+                addWhat (w.what);
+        }
+        else
+        {
+            const auto* w = std::find_if (std::begin (whatNames), std::end (whatNames),
+                                          [&] (const WhatName& n) { return arg == n.word; });
+            if (w == std::end (whatNames))
+            {
+                error = "unknown render " + quoted (arg) + ": use hit, loop, kick-loop, rumble, midi or all";
+                return std::nullopt;
+            }
+            addWhat (w->what);
+        }
+    }
+
+    if (r.help || r.listPresets)
+        return r;
+
+    if (r.what.empty())
+        error = "say what to render: hit, loop, kick-loop, rumble, midi or all (see " + juce::String (toolName) + " --help)";
+    else if (sources > 1)
+        error = "choose one sound: --preset, --preset-file, --state or --all-factory";
+    else if (output && outDir)
+        error = "choose one destination: -o FILE or --out-dir DIR";
+    else if (output && (r.what.size() > 1 || r.source == KickRenderRequest::Source::allFactory))
+        error = "-o writes one file; use --out-dir for several";
+    else if (output && r.output.isDirectory())
+        error = "-o " + quoted (r.output) + " is a folder; use --out-dir for a folder";
+    else if (output && r.what.front() == Export::Midi && ! r.output.hasFileExtension ("mid;midi"))
+        error = "-o " + quoted (r.output) + ": a MIDI file must end in .mid";
+    else if (output && r.what.front() != Export::Midi && ! r.output.hasFileExtension ("wav"))
+        error = "-o " + quoted (r.output) + ": a WAV file must end in .wav";
+    else if (outDir && r.outDir.existsAsFile())
+        error = "--out-dir " + quoted (r.outDir) + " is a file, not a folder";
+
+    if (error.isNotEmpty())
+        return std::nullopt;
+    return r;
+}
+
+int runKickRender (const juce::StringArray& args, juce::OutputStream& out, juce::OutputStream& err)
+{
+    juce::String error;
+    const auto request = parseKickRenderArgs (args, error);
+    if (! request)
+        return fail (err, error, exitBadInput);
+
+    if (request->help)
+    {
+        out << kickRenderHelp();
+        out.flush();
+        return exitOk;
+    }
+    if (request->listPresets)
+        return listPresets (out);
+
+    Job job (*request);
+    if (! job.loadSource (error))
+        return fail (err, error, exitBadInput);
+
+    const bool batch = request->source == KickRenderRequest::Source::allFactory;
+    const int sounds = batch ? (int) factoryPresets().size() : 1;
+    int written = 0;
+
+    for (int i = 0; i < sounds; ++i)
+    {
+        if (batch)
+        {
+            job.loadFactory (i);
+            say (out, "[" + juce::String (i + 1) + "/" + juce::String (sounds) + "] " + job.presetName());
+        }
+        job.applyOverrides();
+
+        for (auto what : request->what)
+        {
+            const auto file = job.write (what, error);
+            if (file == juce::File())
+                return fail (err, error, exitFailed);
+            say (out, "Wrote " + file.getFullPathName());
+            ++written;
+        }
+    }
+
+    if (batch)
+        say (out, "Done: " + juce::String (written) + " files from " + juce::String (sounds) + " presets.");
+    return exitOk;
+}
+
+} // namespace tw::render
