@@ -1,5 +1,6 @@
 #include "sound-design/FactoryPresets.h"
 #include "sound-design/PresetMenu.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,7 @@ namespace
 using tw::PresetMenu;
 using tw::PresetMenuItem;
 
-class PresetMenuTest : public ::testing::Test
-{
-protected:
-    juce::TemporaryFile temp;
-    juce::File dir;
-
-    void SetUp() override
-    {
-        dir = temp.getFile();
-        ASSERT_TRUE (dir.createDirectory());
-    }
-
-    void TearDown() override { dir.deleteRecursively(); }
-};
+using PresetMenuTest = tw::test::TempFolder;
 
 juce::String describe (const PresetMenuItem& i)
 {
@@ -86,7 +74,7 @@ TEST_F (PresetMenuTest, TicksOnlyAFactoryPresetOfTheCurrentName)
 TEST_F (PresetMenuTest, ListsThePresetFilesSortedWithTheirIds)
 {
     for (auto* name : { "Zed.twpreset", "Berghain Rumble.twpreset", "alpha.twpreset", "notes.txt" })
-        dir.getChildFile (name).replaceWithText ("<ThudwellPreset/>");
+        writeText (name, "<ThudwellPreset/>");
 
     auto menu = tw::buildPresetMenu ("Berghain Rumble", dir);
     EXPECT_EQ (describe (menu.items[11]), "Your presets [1000 Berghain Rumble; 1001 Zed; 1002 alpha]");

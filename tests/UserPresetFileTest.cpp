@@ -1,6 +1,7 @@
 #include "shared/Brand.h"
 #include "sound-design/UserPresetFile.h"
 #include "support/ParameterHost.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,30 +10,8 @@ namespace
 
 namespace pf = tw::presetfile;
 
-class TempFolder : public ::testing::Test
-{
-protected:
-    juce::TemporaryFile temp;
-    juce::File dir;
-
-    void SetUp() override
-    {
-        dir = temp.getFile();
-        ASSERT_TRUE (dir.createDirectory());
-    }
-
-    void TearDown() override { dir.deleteRecursively(); }
-
-    juce::File writeText (const juce::String& name, const juce::String& text)
-    {
-        auto f = dir.getChildFile (name);
-        EXPECT_TRUE (f.replaceWithText (text));
-        return f;
-    }
-};
-
-using BrandFolder = TempFolder;
-using PresetFile = TempFolder;
+using BrandFolder = tw::test::TempFolder;
+using PresetFile = tw::test::TempFolder;
 
 TEST_F (BrandFolder, OlderFolderOnlyWhileTheCurrentOneIsMissing)
 {
