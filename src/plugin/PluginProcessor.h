@@ -88,7 +88,7 @@ private:
     double sampleRate = 48000.0;
     double previewPpq = 0.0;
     std::vector<KickEngine::Trigger> triggers;
-    juce::uint32 rngState = 0x2545F491u;
+    juce::uint32 rngState = 0x2545F491u;   // seed of the sequencer's humanise; constant, so each hit's nudge is too
     float scopePeak = 0.0f;
     int scopeCount = 0;
 

@@ -1,0 +1,200 @@
+#include "plugin/PluginProcessor.h"
+
+#include "plugin/Pattern.h"
+#include "plugin/Sequencer.h"
+
+namespace tw
+{
+namespace
+{
+
+constexpr double fallbackBpm = 128.0;
+constexpr float auditionVelocity = 0.9f;
+
+// A stable in-place insertion sort by offset. std::stable_sort may ask for a temporary buffer,
+// which the audio thread must not do; a block holds only a handful of triggers.
+void sortByOffset (std::vector<KickEngine::Trigger>& triggers)
+{
+    for (size_t i = 1; i < triggers.size(); ++i)
+    {
+        const auto t = triggers[i];
+        auto j = i;
+        for (; j > 0 && triggers[j - 1].offset > t.offset; --j)
+            triggers[j] = triggers[j - 1];
+        triggers[j] = t;
+    }
+}
+
+} // namespace
+
+ThudwellProcessor::ThudwellProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Rumble", juce::AudioChannelSet::stereo(), false)),
+      apvts (*this, nullptr, "Thudwell", createLayout())
+{
+    // The edit history starts observing the parameters here (two A/B slots).
+    // The key link binds to "key", "scale" and "link" here and records their indices.
+    // The edit history takes its starting point here, once everything above exists.
+    triggers.reserve (256);
+}
+
+ThudwellProcessor::~ThudwellProcessor() = default;
+
+//==================================================================================================
+const juce::String ThudwellProcessor::getName() const { return "Talven Kick Rumble"; }
+
+double ThudwellProcessor::getTailLengthSeconds() const { return 4.0; }
+bool ThudwellProcessor::acceptsMidi() const { return true; }
+bool ThudwellProcessor::producesMidi() const { return false; }
+bool ThudwellProcessor::isMidiEffect() const { return false; }
+
+bool ThudwellProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* ThudwellProcessor::createEditor()
+{
+    // A stand-in until the plug-in's own panel exists: JUCE's generic editor lists every
+    // parameter, so the plug-in is usable in a host meanwhile.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool ThudwellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    if (layouts.outputBuses.isEmpty() || layouts.outputBuses.getReference (0) != stereo)
+        return false;
+    if (layouts.outputBuses.size() == 1)
+        return true;
+
+    const auto& rumble = layouts.outputBuses.getReference (1);
+    return rumble.isDisabled() || rumble == stereo;
+}
+
+//==================================================================================================
+void ThudwellProcessor::prepareToPlay (double rate, int maximumBlockSize)
+{
+    sampleRate = rate;
+    engine.prepare (rate, std::max (maximumBlockSize, 512));
+
+    if (triggers.capacity() < 256)
+        triggers.reserve (256);
+
+    // The engine reports 0 when it has no oversampler.
+    setLatencySamples (juce::roundToInt (engine.latencyInSamples()));
+}
+
+void ThudwellProcessor::releaseResources() {}
+
+void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    const auto settings = Settings::fromState (apvts);
+    triggers.clear();
+
+    // Transport: a host without a play head, or one that gives no position, counts as
+    // stopped at beat 0 and 128 BPM.
+    double bpm = fallbackBpm, ppq = 0.0;
+    bool playing = false;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            bpm = position->getBpm().orFallback (fallbackBpm);
+            ppq = position->getPpqPosition().orFallback (0.0);
+            playing = position->getIsPlaying();
+        }
+    }
+    hostBpm = bpm;
+    hostPlaying = playing;
+
+    // Sequencer: the host's transport wins over the internal pattern player.
+    const bool sequencerOn = apvts.getRawParameterValue ("seq_on")->load() > 0.5f;
+    const auto pattern = Pattern::fromState (apvts);
+    if (playing && sequencerOn)
+    {
+        currentStep = Sequencer::collect (pattern, ppq, bpm, sampleRate, n, triggers, rngState);
+        previewOn = false;
+    }
+    else if (previewOn)
+    {
+        currentStep = Sequencer::collect (pattern, previewPpq, bpm, sampleRate, n, triggers, rngState);
+        // Advance by exactly the window just scanned, so the next block starts where this
+        // one ended and no hit is played twice or skipped.
+        previewPpq += Sequencer::blockBeats (bpm, sampleRate, n);
+    }
+    else
+    {
+        currentStep = -1;
+        previewPpq = 0.0;
+    }
+
+    // MIDI note-ons, read from the raw bytes so that no message object is built.
+    for (const auto event : midi)
+    {
+        if (event.numBytes >= 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] != 0)
+            triggers.push_back ({ juce::jlimit (0, std::max (0, n - 1), event.samplePosition),
+                                  (float) event.data[2] / 127.0f, (int) event.data[1] });
+    }
+    midi.clear();
+
+    if (auditionRequested.exchange (false))
+        triggers.push_back ({ 0, auditionVelocity, -1 });
+
+    // Equal offsets keep their order: sequencer, then MIDI in buffer order, then audition.
+    sortByOffset (triggers);
+
+    if (numChannels == 0)
+        return;
+
+    float* mainOut[2] = { buffer.getWritePointer (0), buffer.getWritePointer (numChannels > 1 ? 1 : 0) };
+
+    float* rumbleOut[2] = { nullptr, nullptr };
+    bool rumbleActive = false;
+    if (getBusCount (false) >= 2)
+    {
+        const auto* rumbleBus = getBus (false, 1);
+        const int first = rumbleBus->getChannelIndexInProcessBlockBuffer (0);
+        if (rumbleBus->isEnabled() && rumbleBus->getNumberOfChannels() == 2 && first + 1 < numChannels)
+        {
+            rumbleOut[0] = buffer.getWritePointer (first);
+            rumbleOut[1] = buffer.getWritePointer (first + 1);
+            rumbleActive = true;
+        }
+    }
+
+    engine.process (settings, bpm, triggers.data(), (int) triggers.size(), mainOut,
+                    rumbleActive ? rumbleOut : nullptr, n);
+
+    // Channels nobody wrote would otherwise pass on whatever the host left in them.
+    for (int ch = 2; ch < numChannels; ++ch)
+        if (ch >= 4 || ! rumbleActive)
+            buffer.clear (ch, 0, n);
+
+    // Scope: one peak value per 10 ms, carried across blocks.
+    const int interval = std::max (1, (int) (sampleRate / 100.0));
+    const float* left = mainOut[0];
+    for (int i = 0; i < n; ++i)
+    {
+        scopePeak = std::max (scopePeak, std::abs (left[i]));
+        if (++scopeCount >= interval)
+        {
+            const int w = scopeWrite.load();
+            scope[(size_t) w] = scopePeak;
+            scopeWrite = (w + 1) % (int) scope.size();
+            scopePeak = 0.0f;
+            scopeCount = 0;
+        }
+    }
+}
+
+} // namespace tw
+
+// The entry point every plug-in format wrapper calls.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new tw::ThudwellProcessor();
+}

@@ -1,0 +1,78 @@
+#include "plugin/PluginProcessor.h"
+
+#include "sound-design/FactoryPresets.h"
+
+namespace tw
+{
+namespace
+{
+
+bool isNamedIn (const ChangeList& changes, const juce::String& id)
+{
+    for (auto& change : changes)
+        if (change.first == id)
+            return true;
+    return false;
+}
+
+// One complete gesture per parameter that actually changes; a value already in place makes no
+// gesture and no host notification, so re-applying a sound leaves the host and the edit
+// history quiet.
+void setPlain (juce::RangedAudioParameter& p, float value)
+{
+    const float normalised = p.convertTo0to1 (value);
+    if (std::abs (p.getValue() - normalised) < 1.0e-6f)
+        return;
+
+    p.beginChangeGesture();
+    p.setValueNotifyingHost (normalised);
+    p.endChangeGesture();
+}
+
+} // namespace
+
+void ThudwellProcessor::applyChanges (const ChangeList& changes, bool resetOthers)
+{
+    if (resetOthers)
+    {
+        // Tuning, the sequencer and the pattern belong to the track, not to the sound.
+        for (auto& def : paramDefs())
+        {
+            if (def.group == "tune" || def.group == "seq" || def.group == "steps" || isNamedIn (changes, def.id))
+                continue;
+            if (auto* p = apvts.getParameter (def.id))
+                setPlain (*p, def.defaultValue);
+        }
+    }
+
+    // Explicit changes are not filtered by group; a repeated id ends on its later value.
+    for (auto& [id, value] : changes)
+        if (auto* p = apvts.getParameter (id))
+            setPlain (*p, value);
+}
+
+//==================================================================================================
+int ThudwellProcessor::getNumPrograms() { return (int) factoryPresets().size(); }
+
+int ThudwellProcessor::getCurrentProgram() { return currentProgram; }
+
+void ThudwellProcessor::setCurrentProgram (int index)
+{
+    const auto& presets = factoryPresets();
+    if (! juce::isPositiveAndBelow (index, (int) presets.size()))
+        return;
+
+    currentProgram = index;
+    applyChanges (presets[(size_t) index].changes, true);
+    presetName = presets[(size_t) index].name;
+}
+
+const juce::String ThudwellProcessor::getProgramName (int index)
+{
+    const auto& presets = factoryPresets();
+    return juce::isPositiveAndBelow (index, (int) presets.size()) ? presets[(size_t) index].name : juce::String();
+}
+
+void ThudwellProcessor::changeProgramName (int, const juce::String&) {}
+
+} // namespace tw

@@ -1,0 +1,423 @@
+#include "plugin/PluginProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+using tw::KickEngine;
+using tw::ThudwellProcessor;
+using tw::test::TestPlayHead;
+using tw::test::prepare;
+using tw::test::renderBlocks;
+
+constexpr double rate48k = 48000.0;
+
+void setPlain (ThudwellProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float peak (const juce::AudioBuffer<float>& b, int channel, int start = 0, int num = -1)
+{
+    if (num < 0)
+        num = b.getNumSamples() - start;
+    return b.getMagnitude (channel, start, num);
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channels)
+{
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (ch, i) != b.getSample (ch, i))
+                return false;
+    return true;
+}
+
+// The first sample whose magnitude exceeds a small threshold, or -1.
+int onset (const juce::AudioBuffer<float>& b, int channel = 0)
+{
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        if (std::abs (b.getSample (channel, i)) > 1.0e-4f)
+            return i;
+    return -1;
+}
+
+void addNoteOn (juce::MidiBuffer& midi, int position, int note, juce::uint8 velocity)
+{
+    midi.addEvent (juce::MidiMessage::noteOn (1, note, velocity), position);
+}
+
+struct Processor : public ::testing::Test
+{
+    ThudwellProcessor processor;
+    TestPlayHead head;
+
+    void SetUp() override
+    {
+        processor.setPlayHead (&head);
+        prepare (processor, rate48k, 512);
+    }
+};
+
+//==================================================================================================
+TEST_F (Processor, PresentsItselfToTheHost)
+{
+    EXPECT_EQ (processor.getName(), "Talven Kick Rumble");
+    EXPECT_EQ (processor.getParameters().size(), 75);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 4.0);
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+
+    EXPECT_EQ (processor.getBusCount (true), 0);
+    ASSERT_EQ (processor.getBusCount (false), 2);
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_TRUE (processor.getBus (false, 0)->isEnabled());
+    EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (processor.getBus (false, 1)->getName(), "Rumble");
+    EXPECT_FALSE (processor.getBus (false, 1)->isEnabled());
+    EXPECT_EQ (processor.getBus (false, 1)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+}
+
+TEST_F (Processor, AcceptsOnlyAStereoMainAndAnOptionalStereoRumble)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* name;
+        juce::Array<Set> outputs;
+        juce::Array<Set> inputs;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "stereo main only", { Set::stereo() }, {}, true },
+        { "rumble disabled", { Set::stereo(), Set::disabled() }, {}, true },
+        { "rumble stereo", { Set::stereo(), Set::stereo() }, {}, true },
+        { "inputs are not inspected", { Set::stereo() }, { Set::mono() }, true },
+        { "no output bus", {}, {}, false },
+        { "mono main", { Set::mono() }, {}, false },
+        { "main disabled", { Set::disabled(), Set::stereo() }, {}, false },
+        { "surround main", { Set::create5point1() }, {}, false },
+        { "mono rumble", { Set::stereo(), Set::mono() }, {}, false },
+        { "quad rumble", { Set::stereo(), Set::quadraphonic() }, {}, false },
+    };
+    for (auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses = c.outputs;
+        layout.inputBuses = c.inputs;
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted) << c.name;
+    }
+}
+
+TEST_F (Processor, ReportsTheOversamplerLatency)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        prepare (processor, rate, 256);
+        EXPECT_GT (processor.getLatencySamples(), 0);
+        EXPECT_EQ (processor.getLatencySamples(), juce::roundToInt (processor.engine.latencyInSamples()));
+    }
+}
+
+//==================================================================================================
+TEST_F (Processor, StoppedHostWithoutPlayIsSilent)
+{
+    head.playing = false;
+    juce::AudioBuffer<float> out;
+    renderBlocks (processor, out, 2, 48000, 480, &head);
+    EXPECT_EQ (processor.currentStep.load(), -1);
+    EXPECT_EQ (peak (out, 0), 0.0f);
+    EXPECT_FALSE (processor.hostPlaying.load());
+    EXPECT_EQ (processor.hostBpm.load(), 120.0);
+}
+
+TEST_F (Processor, PlayRunsThePatternFromBeatZeroAtTheHostTempo)
+{
+    head.playing = false;
+    head.ppq = 37.3;   // where the host happens to be parked: PLAY ignores it
+    head.bpm = 120.0;  // a 1/16 step is 6000 samples
+
+    juce::AudioBuffer<float> first, second;
+    processor.previewOn = true;
+    renderBlocks (processor, first, 2, 24000, 480);
+    EXPECT_TRUE (processor.previewOn.load());
+    EXPECT_EQ (processor.currentStep.load(), 3);   // the last block starts at beat 0.98
+
+    // Stopping and starting again begins at beat 0 once more.
+    processor.previewOn = false;
+    renderBlocks (processor, second, 2, 4800, 480);
+    EXPECT_EQ (processor.currentStep.load(), -1);
+    processor.previewOn = true;
+    renderBlocks (processor, second, 2, 480, 480);
+    EXPECT_EQ (processor.currentStep.load(), 0);
+    renderBlocks (processor, second, 2, 23520, 480);
+    EXPECT_EQ (processor.currentStep.load(), 3);
+
+    // The sound starts at the block start (after the engine's latency).
+    const int latency = processor.getLatencySamples();
+    EXPECT_GE (onset (first), 0);
+    EXPECT_LE (onset (first), latency + 2);
+}
+
+TEST_F (Processor, HostTransportTakesOverFromPlay)
+{
+    processor.previewOn = true;
+    head.playing = true;
+    head.ppq = 4.25;   // step 17 of the timeline: pattern step 1
+    juce::AudioBuffer<float> out;
+    renderBlocks (processor, out, 2, 480, 480, &head);
+    EXPECT_FALSE (processor.previewOn.load());
+    EXPECT_EQ (processor.currentStep.load(), 1);
+    EXPECT_TRUE (processor.hostPlaying.load());
+}
+
+TEST_F (Processor, PlayKeepsRunningWhileTheHostPlaysWithTheSequencerOff)
+{
+    setPlain (processor, "seq_on", 0.0f);
+    head.playing = true;
+    head.ppq = 4.25;
+    head.bpm = 60.0;   // 12000 samples per 1/16 step
+    processor.previewOn = true;
+    juce::AudioBuffer<float> out;
+    renderBlocks (processor, out, 2, 12480, 480, &head);
+    EXPECT_TRUE (processor.previewOn.load());
+    EXPECT_EQ (processor.currentStep.load(), 1);   // the internal player's own position
+}
+
+TEST_F (Processor, WithoutPlayHeadRunsAt128Bpm)
+{
+    processor.setPlayHead (nullptr);
+    processor.auditionRequested = true;
+    juce::AudioBuffer<float> out;
+    renderBlocks (processor, out, 2, 4800, 480);
+    EXPECT_EQ (processor.hostBpm.load(), 128.0);
+    EXPECT_FALSE (processor.hostPlaying.load());
+    EXPECT_FALSE (processor.auditionRequested.load());
+    EXPECT_GT (peak (out, 0), 0.1f);
+
+    // A position without tempo falls back the same way.
+    processor.setPlayHead (&head);
+    head.hasBpm = false;
+    renderBlocks (processor, out, 2, 480, 480);
+    EXPECT_EQ (processor.hostBpm.load(), 128.0);
+}
+
+//==================================================================================================
+TEST_F (Processor, MidiNoteOnsStartKicksAtClampedOffsets)
+{
+    juce::AudioBuffer<float> silent;
+    renderBlocks (processor, silent, 2, 2048, 512, nullptr, [] (int start, juce::MidiBuffer& midi) {
+        if (start == 0)
+        {
+            addNoteOn (midi, 10, 36, 0);   // velocity 0 is a note-off
+            midi.addEvent (juce::MidiMessage::noteOff (1, 36, (juce::uint8) 100), 20);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 30);
+        }
+    });
+    EXPECT_EQ (peak (silent, 0), 0.0f);
+
+    const auto renderNoteAt = [] (int position) {
+        ThudwellProcessor p;
+        prepare (p, rate48k, 512);
+        juce::AudioBuffer<float> out;
+        renderBlocks (p, out, 2, 2048, 512, nullptr, [position] (int start, juce::MidiBuffer& midi) {
+            if (start == 512)
+                addNoteOn (midi, position, 36, 100);
+        });
+        return out;
+    };
+
+    const auto atStart = renderNoteAt (0);
+    const auto atEnd = renderNoteAt (511);
+    const int latency = processor.getLatencySamples();
+    EXPECT_NEAR (onset (atStart), 512 + latency, 2);
+    EXPECT_EQ (onset (atEnd) - onset (atStart), 511);
+
+    EXPECT_TRUE (identical (renderNoteAt (-5), atStart, 2));
+    EXPECT_TRUE (identical (renderNoteAt (512 + 10), atEnd, 2));
+}
+
+// With every source firing at offset 0, the processor's output must match the engine fed
+// with sequencer, MIDI and audition in that order. With glide on, each kick slides from the
+// pitch of the one before it, so the order is audible.
+TEST_F (Processor, TriggersAtOneOffsetReachTheEngineInSourceOrder)
+{
+    setPlain (processor, "glide", 100.0f);
+    head.playing = true;
+    head.bpm = 128.0;
+    head.ppq = 0.0;
+    processor.auditionRequested = true;
+
+    juce::AudioBuffer<float> out (2, 512);
+    out.clear();
+    juce::MidiBuffer midi;
+    addNoteOn (midi, 0, 48, 64);
+    const auto settings = tw::Settings::fromState (processor.apvts);
+    processor.processBlock (out, midi);
+    EXPECT_TRUE (midi.isEmpty());
+
+    const auto renderEngine = [&settings] (std::vector<KickEngine::Trigger> triggers) {
+        KickEngine engine;
+        engine.prepare (rate48k, 512);
+        juce::AudioBuffer<float> b (2, 512);
+        b.clear();
+        engine.process (settings, 128.0, triggers.data(), (int) triggers.size(), b.getArrayOfWritePointers(),
+                        nullptr, 512);
+        return b;
+    };
+
+    const KickEngine::Trigger sequencer { 0, 0.82f, -1 }, note { 0, 64.0f / 127.0f, 48 }, audition { 0, 0.9f, -1 };
+    EXPECT_TRUE (identical (out, renderEngine ({ sequencer, note, audition }), 2));
+    EXPECT_FALSE (identical (out, renderEngine ({ sequencer, audition, note }), 2));
+    EXPECT_FALSE (identical (out, renderEngine ({ note, sequencer, audition }), 2));
+}
+
+//==================================================================================================
+struct Routing : public ::testing::Test
+{
+    // Renders one kick and its tail with the rumble bus on or off and the given routing,
+    // into a buffer of numChannels channels that the host filled with garbage.
+    static juce::AudioBuffer<float> render (bool rumbleBus, float output, int numChannels)
+    {
+        ThudwellProcessor p;
+        if (rumbleBus)
+        {
+            EXPECT_TRUE (p.getBus (false, 1)->enable (true));
+        }
+        prepare (p, rate48k, 512);
+        setPlain (p, "rmb_output", output);
+
+        juce::AudioBuffer<float> all (numChannels, 48000), block (numChannels, 512);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < all.getNumSamples(); start += 512)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.5f, 512);
+            midi.clear();
+            if (start == 0)
+                addNoteOn (midi, 0, 36, 127);
+            p.processBlock (block, midi);
+            for (int ch = 0; ch < numChannels; ++ch)
+                all.copyFrom (ch, start, block, ch, 0, std::min (512, all.getNumSamples() - start));
+        }
+        return all;
+    }
+};
+
+TEST_F (Routing, SeparateSendsTheRumbleToTheSecondBusOnlyWhenItIsActive)
+{
+    const auto mixed = render (false, 0.0f, 2);
+    const auto separateWithoutBus = render (false, 1.0f, 4);
+    const auto separate = render (true, 1.0f, 4);
+    const auto mainWithBus = render (true, 0.0f, 4);
+
+    // Without the bus the rumble stays in the main output, whatever the routing says, and the
+    // extra channels are cleared.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < mixed.getNumSamples(); ++i)
+            ASSERT_EQ (separateWithoutBus.getSample (ch, i), mixed.getSample (ch, i));
+    EXPECT_EQ (peak (separateWithoutBus, 2), 0.0f);
+    EXPECT_EQ (peak (separateWithoutBus, 3), 0.0f);
+
+    // With the bus, "Separate" moves the rumble there: the main tail loses it.
+    EXPECT_GT (peak (separate, 2), 0.01f);
+    EXPECT_GT (peak (separate, 3), 0.01f);
+    const int tail = 24000;
+    EXPECT_LT (peak (separate, 0, tail), 0.5f * peak (mixed, 0, tail));
+
+    // "Main" with the bus present leaves the bus silent and the main output as without it.
+    EXPECT_EQ (peak (mainWithBus, 2), 0.0f);
+    EXPECT_EQ (peak (mainWithBus, 3), 0.0f);
+    EXPECT_EQ (peak (mainWithBus, 0), peak (mixed, 0));
+}
+
+TEST_F (Routing, ChannelsBeyondTheBusesAreCleared)
+{
+    const auto withoutBus = render (false, 1.0f, 6);
+    const auto withBus = render (true, 1.0f, 6);
+    for (int ch : { 2, 3, 4, 5 })
+        EXPECT_EQ (peak (withoutBus, ch), 0.0f) << ch;
+    for (int ch : { 4, 5 })
+        EXPECT_EQ (peak (withBus, ch), 0.0f) << ch;
+    EXPECT_GT (peak (withBus, 2), 0.0f);
+}
+
+//==================================================================================================
+TEST (ProcessorScope, OneValuePerTenMillisecondsCarriedAcrossBlocks)
+{
+    for (auto [rate, interval] : { std::pair { 44100.0, 441 }, { 48000.0, 480 }, { 96000.0, 960 } })
+    {
+        SCOPED_TRACE (rate);
+        ThudwellProcessor p;
+        prepare (p, rate, 512);
+        p.auditionRequested = true;
+
+        // Blocks of 100 samples: the interval runs on across block boundaries.
+        juce::AudioBuffer<float> out;
+        renderBlocks (p, out, 2, interval * 5 - 1, 100);
+        EXPECT_EQ (p.scopeWrite.load(), 4);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ (p.scope[(size_t) k].load(), peak (out, 0, k * interval, interval)) << k;
+        EXPECT_EQ (p.scope[4].load(), 0.0f);
+
+        renderBlocks (p, out, 2, 1, 1);
+        EXPECT_EQ (p.scopeWrite.load(), 5);
+    }
+}
+
+TEST (ProcessorScope, RingWrapsAfterSixHundredValues)
+{
+    ThudwellProcessor p;
+    prepare (p, 48000.0, 4800);
+    juce::AudioBuffer<float> out;
+    renderBlocks (p, out, 2, 480 * 601, 4800);
+    EXPECT_EQ (p.scopeWrite.load(), 1);
+}
+
+//==================================================================================================
+TEST_F (Processor, BlocksWithinThePreparedSizeAllocateNothing)
+{
+    ThudwellProcessor p;
+    ASSERT_TRUE (p.getBus (false, 1)->enable (true));
+    TestPlayHead transport;
+    transport.playing = true;
+    p.setPlayHead (&transport);
+    prepare (p, rate48k, 512);
+    setPlain (p, "seq_human", 0.5f);
+    setPlain (p, "step3", 5.0f);
+    setPlain (p, "rmb_output", 1.0f);
+
+    juce::AudioBuffer<float> block (4, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+
+    tw::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 400; ++b)
+    {
+        const int n = b % 3 == 0 ? 512 : 1 + (b * 37) % 511;
+        block.setSize (4, n, false, false, true);
+        midi.clear();
+        if (b % 5 == 0)
+            addNoteOn (midi, n / 2, 30 + b % 20, 90);
+        if (b % 7 == 0)
+            p.auditionRequested = true;
+        if (b == 200)
+        {
+            transport.playing = false;
+            p.previewOn = true;
+        }
+        p.processBlock (block, midi);
+        transport.advance (n, rate48k);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+} // namespace
