@@ -1,5 +1,6 @@
 #include "plugin/ParamCatalogue.h"
 #include "sound-design/RandomKick.h"
+#include "support/SoundDesignFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,70 @@ TEST (RandomKick, ValuesStayInTheirRangesOverManyDraws)
     for (float w : { 1.0f, 2.0f, 3.0f, 4.0f })
         EXPECT_NEAR (waves[w] / (double) draws, 0.08, 0.01) << w;
     EXPECT_NEAR (rumbleOff / (double) draws, 0.2, 0.015);
+}
+
+} // namespace
+
+namespace
+{
+
+class Surprise : public tw::test::SoundDesignFixture
+{
+};
+
+TEST_F (Surprise, AllLockedChangesNothingButTheName)
+{
+    processor.setCurrentProgram (4);
+    const auto before = snapshot();
+    juce::Random r (11);
+
+    EXPECT_EQ (design.surprise (r, { "sub", "shape", "rumble", "drive", "click", "body" }),
+               "A new kick (kept locked: body, click, drive, rumble, shape, sub).");
+    EXPECT_EQ (snapshot(), before);
+    EXPECT_EQ (processor.presetName, "Surprise");
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+}
+
+TEST_F (Surprise, AppliesTheDrawnValuesOverTheCurrentSound)
+{
+    // Parameters the generator never draws, away from their defaults.
+    const std::pair<const char*, float> kept[] = {
+        { "key", 3 }, { "octave", 2 }, { "fine", 25 }, { "scale", 2 }, { "glide", 40 }, { "body_level", 0.5f },
+        { "smp_level", 0.2f }, { "smp_pitch", 5 }, { "drive_sub", 1 }, { "low_cut", 40 }, { "eq_low", 4 },
+        { "rmb_tune", 0 }, { "rmb_output", 1 }, { "vel_sens", 0.9f }, { "clip", 0 }, { "ceiling", -3 },
+        { "out_gain", -5 }, { "seq_on", 0 }, { "seq_rate", 2 }, { "step5", 3 }, { "step16", 4 },
+    };
+    for (auto& [id, v] : kept)
+        setPlain (id, v);
+    std::map<juce::String, float> keptValues;
+    for (auto& [id, v] : kept)
+        keptValues[id] = plain (id);
+
+    for (auto seed : seeds (20))
+    {
+        juce::Random r (seed), same (seed);
+        EXPECT_EQ (design.surprise (r, {}), "A brand-new kick. Not quite? Press again, or UNDO.");
+
+        for (auto& [id, v] : tw::randomKick (same, {}))
+        {
+            auto* p = processor.apvts.getParameter (id);
+            EXPECT_NEAR (p->getValue(), p->convertTo0to1 (v), 1e-6f) << id;
+        }
+        for (auto& [id, v] : keptValues)
+            EXPECT_EQ (plain (id), v) << id;
+    }
+    EXPECT_EQ (processor.presetName, "Surprise");
+}
+
+TEST_F (Surprise, LockedSectionsKeepTheirValues)
+{
+    processor.setCurrentProgram (1);
+    const float decay = plain ("decay"), rmbLp = plain ("rmb_lp");
+    juce::Random r (5);
+
+    EXPECT_EQ (design.surprise (r, { "rumble", "body" }), "A new kick (kept locked: body, rumble).");
+    EXPECT_EQ (plain ("decay"), decay);
+    EXPECT_EQ (plain ("rmb_lp"), rmbLp);
 }
 
 } // namespace

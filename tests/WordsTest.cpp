@@ -1,6 +1,8 @@
 #include "plugin/ParamCatalogue.h"
 #include "sound-design/FactoryPresets.h"
 #include "sound-design/Words.h"
+#include "support/SoundDesignFixture.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,65 @@ TEST (Words, SameTextSameResult)
     auto b = tw::interpretWords ("dark rolling rumble");
     EXPECT_EQ (a.changes, b.changes);
     EXPECT_EQ (a.understood, b.understood);
+}
+
+} // namespace
+
+namespace
+{
+
+class ApplyWords : public tw::test::SoundDesignFixture
+{
+};
+
+TEST_F (ApplyWords, NothingToGoOnChangesNothing)
+{
+    setPlain ("decay", 555.0f);
+    const auto before = snapshot();
+
+    EXPECT_EQ (design.applyWords (" \t  "), "Type a few words first, like \"dark rolling rumble\" or \"short punchy 909\".");
+    EXPECT_EQ (design.applyWords ("sunday"), "I didn't recognise those words. Try: punchy, short, long, deep, distorted, "
+                                             "dark, bright, rumble, rolling, berlin, 909...");
+    EXPECT_EQ (snapshot(), before);
+    EXPECT_EQ (processor.presetName, "Init Kick");
+}
+
+TEST_F (ApplyWords, BuildsOverTheDefaultsAndKeepsTheTrack)
+{
+    setPlain ("key", 4.0f);
+    setPlain ("seq_len", 7.0f);
+    setPlain ("out_gain", -6.0f);
+    setPlain ("drive_amt", 1.0f);
+
+    EXPECT_EQ (design.applyWords ("  Berlin, dark. "), "Made a kick from: Berlin, dark.");
+    EXPECT_EQ (processor.presetName, "Berlin, dark.");
+
+    EXPECT_EQ (plain ("key"), 4.0f);
+    EXPECT_EQ (plain ("seq_len"), 7.0f);
+    EXPECT_EQ (plain ("out_gain"), 0.0f);              // not in the words: back to its default
+    EXPECT_NEAR (plain ("drive_amt"), 0.35f, 1e-6f);    // from the Berlin base
+    EXPECT_NEAR (plain ("click_tone"), 1500.0f, 0.1f);  // dark, over the base
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+TEST_F (ApplyWords, LongTextNamesThePresetWithItsFirst32Characters)
+{
+    const juce::String text ("short punchy kick for the peak of a set");
+    ASSERT_EQ (text.length(), 39);
+    design.applyWords (text + "!");
+    EXPECT_EQ (processor.presetName, "short punchy kick for the peak o");
+}
+
+TEST_F (ApplyWords, TheSameWordsTwiceMakeNoChangeTheSecondTime)
+{
+    design.applyWords ("dark rolling rumble");
+    const auto first = snapshot();
+
+    tw::test::NotificationCounter host (processor);
+    EXPECT_EQ (design.applyWords ("dark rolling rumble"), "Made a kick from: dark, rolling, rumble.");
+    EXPECT_EQ (host.valueChanges, 0);
+    EXPECT_EQ (host.gestures, 0);
+    EXPECT_EQ (snapshot(), first);
 }
 
 } // namespace
