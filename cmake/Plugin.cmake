@@ -9,7 +9,8 @@ juce_add_plugin(TalvenKickRumble
     PRODUCT_NAME "Talven Kick Rumble"
     COMPANY_NAME "Talven Techno"
     COMPANY_WEBSITE "${TW_COMPANY_WEBSITE}"
-    COMPANY_EMAIL "support@talven-techno.com"
+    # A mailto: IRI: the LV2 metadata writes it as foaf:mbox, and VST3 hosts show it as is.
+    COMPANY_EMAIL "mailto:support@talven-techno.com"
     DESCRIPTION "Kick-drum synthesizer with a tempo-synced rumble"
     BUNDLE_ID "com.talventechno.kickrumble"
     PLUGIN_MANUFACTURER_CODE Tlvn
