@@ -44,7 +44,7 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
     std::fill (std::begin (punchEnv), std::end (punchEnv), 0.0f);
     punchGain = 1.0f;
     delayWrite = 0;
-    lastDelayLength = 1;
+    lastRumble = { 1, 0.0, 0.0 };
     std::fill (std::begin (feedbackFilter), std::end (feedbackFilter), 0.0f);
     std::fill (&lowPassState[0][0][0], &lowPassState[0][0][0] + 8, 0.0f);
     std::fill (&tuneState[0][0], &tuneState[0][0] + 4, 0.0f);
@@ -82,19 +82,101 @@ KickEngine::VoiceView KickEngine::voiceView (int slot) const noexcept
     return { v.active, v.time, v.frequency, v.glideFrom, v.glideTime, v.fadeGain, v.fadeStep };
 }
 
-void KickEngine::process (const Settings&, double, const Trigger*, int,
+void KickEngine::process (const Settings& settings, double bpm, const Trigger* triggers, int numTriggers,
                           float* const* mainOut, float* const* rumbleOut, int numSamples)
 {
-    // Synthesis is being completed; until then the engine renders silence.
-    for (int ch = 0; ch < 2 && numSamples > 0; ++ch)
+    if (numSamples <= 0 || oversampler == nullptr)
     {
-        std::fill (mainOut[ch], mainOut[ch] + numSamples, 0.0f);
-        if (rumbleOut != nullptr)
-            std::fill (rumbleOut[ch], rumbleOut[ch] + numSamples, 0.0f);
+        // Nothing to render, or not prepared yet: silence rather than unsized buffers.
+        jassert (numSamples <= 0);
+        for (int ch = 0; ch < 2 && numSamples > 0; ++ch)
+        {
+            std::fill (mainOut[ch], mainOut[ch] + numSamples, 0.0f);
+            if (rumbleOut != nullptr)
+                std::fill (rumbleOut[ch], rumbleOut[ch] + numSamples, 0.0f);
+        }
+        outputPeak.store (0.0f);
+        clipReduction.store (0.0f);
+        rumblePeak.store (0.0f);
+        return;
     }
-    outputPeak.store (0.0f);
-    clipReduction.store (0.0f);
-    rumblePeak.store (0.0f);
+
+    if (triggers == nullptr)
+        numTriggers = 0;
+
+    if (numSamples <= maxBlockSize)
+    {
+        processBlock (settings, bpm, triggers, numTriggers, 0, mainOut, rumbleOut, numSamples);
+        return;
+    }
+
+    // Oversized block: prepared-size chunks. Each chunk takes, in array order, the triggers
+    // that start before its end; it reads them in place with offsets relative to its start,
+    // so no trigger list is built. Triggers at or beyond the block end are never used.
+    int next = 0;
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+    {
+        const int length = std::min (maxBlockSize, numSamples - start);
+        const int first = next;
+        while (next < numTriggers && triggers[next].offset < start + length)
+            ++next;
+
+        float* main[] { mainOut[0] + start, mainOut[1] + start };
+        float* rumble[] { nullptr, nullptr };
+        if (rumbleOut != nullptr)
+        {
+            rumble[0] = rumbleOut[0] + start;
+            rumble[1] = rumbleOut[1] + start;
+        }
+        processBlock (settings, bpm, triggers + first, next - first, start, main,
+                      rumbleOut != nullptr ? rumble : nullptr, length);
+    }
+}
+
+void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* triggers, int numTriggers,
+                               int offsetBase, float* const* mainOut, float* const* rumbleOut, int numSamples)
+{
+    float* kick = kickBuffer.getWritePointer (0);
+    float* sub = subBuffer.getWritePointer (0);
+    std::fill (kick, kick + numSamples, 0.0f);
+    std::fill (sub, sub + numSamples, 0.0f);
+
+    const auto renderVoices = [&] (int from, int to)
+    {
+        if (to <= from)
+            return;
+        for (auto& v : voices)
+            if (v.active)
+                renderVoice (v, s, kick + from, sub + from, to - from);
+    };
+
+    // Voices ring up to each trigger, then the trigger starts its own voice.
+    numKickPositions = 0;
+    int p = 0;
+    for (int i = 0; i < numTriggers; ++i)
+    {
+        const auto& trig = triggers[i];
+        // 64-bit so that no offset, however far outside the block, overflows.
+        const auto offset = (long long) trig.offset - offsetBase;
+        const int end = (int) std::clamp (offset, (long long) p, (long long) numSamples);
+        renderVoices (p, end);
+        startVoice (s, (int) offset, trig.velocity, trig.note);
+        if (numKickPositions < maxKickPositions)
+            kickPositions[(size_t) numKickPositions++] = end;
+        p = end;
+    }
+    renderVoices (p, numSamples);
+
+    // The undriven kick, for the drive mix.
+    std::copy (kick, kick + numSamples, rumbleBuffer.getWritePointer (2));
+
+    applyDrive (s, numSamples);
+    applyToneDcAndMix (s, numSamples);
+    updateFilters (s);
+    applyPunchAndEq (s, numSamples);
+    const float rumbleLevel = renderRumble (s, bpm, numSamples);
+    writeOutput (s, mainOut, rumbleOut, numSamples);
+    rumblePeak.store (rumbleLevel);
 }
 
 } // namespace tw

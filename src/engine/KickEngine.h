@@ -81,7 +81,14 @@ public:
     };
     VoiceView voiceView (int slot) const noexcept;
     int nextVoiceSlot() const noexcept      { return nextVoice; }
-    int rumbleDelaySamples() const noexcept { return lastDelayLength; }
+
+    // What the rumble's last rendered block used (rumble on).
+    struct RumbleView
+    {
+        int delaySamples;
+        double resonatorHz, highPassHz;
+    };
+    RumbleView rumbleView() const noexcept  { return lastRumble; }
 
 private:
     static constexpr int numVoices = 3;
@@ -155,7 +162,7 @@ private:
     float lastRoomSize = -1.0f;
     std::vector<float> delayLeft, delayRight;
     int delayWrite = 0;
-    int lastDelayLength = 1;
+    RumbleView lastRumble { 1, 0.0, 0.0 };
     float feedbackFilter[2] {};
     float lowPassState[2][2][2] {};
     float tuneState[2][2] {};

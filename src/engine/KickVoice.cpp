@@ -1,0 +1,340 @@
+#include "engine/KickEngine.h"
+#include "engine/StateVariableFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tw
+{
+namespace
+{
+
+constexpr float twoPiF = 6.2831853071795864769f;
+constexpr float e6 = 0.0024787521766663585f;   // e^-6
+
+// The shaped decay of the body and sub envelopes: curve 0 is a straight line from 1 to 0,
+// curve 1 an exponential normalised to reach 0 at x = 1, which drops quickly and hangs on.
+float decayShape (float x, float curve)
+{
+    const float lin = 1.0f - x;
+    const float n = (std::exp (-6.0f * x) - e6) / (1.0f - e6);
+    return lin + (n - lin) * curve;
+}
+
+// Envelope of a decay segment running from x = 0 to x = 1.
+inline float decaySegment (float x, float curve)
+{
+    if (x >= 1.0f) return 0.0f;
+    if (x <= 0.0f) return 1.0f;
+    return decayShape (x, curve);
+}
+
+inline float nextNoise (std::uint32_t& state)
+{
+    std::uint32_t x = state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state = x;
+    return (float) x * 4.656612873077392578125e-10f - 1.0f;   // x * 2^-31 - 1
+}
+
+double noteFrequency (const Settings& s)
+{
+    const double n = s.key + 12.0 * (s.octave + 1) + s.fine / 100.0;
+    return 440.0 * std::exp2 ((n - 69.0) / 12.0);
+}
+
+enum ClickType { beater, tick, noise, wood, metal, snap };
+
+} // namespace
+
+// Everything renderVoice needs that depends only on the Settings, the sample rate and the
+// sample layer: computed once per call, outside the sample loop.
+struct KickEngine::VoiceConstants
+{
+    float T, sampleRateF;
+    double Td;
+    float A, H, D, SD, SF, L, W, SDk, PT;
+    double endTime;                 // voice length P + 0.01 s
+    float pitchBend, pitchSemis, maxFrequency, decayCurve;
+    float bodyGain, clickGain, sampleGain, subGain;
+    bool driveSub;
+    float tone, metalSteps[6];
+    SvfCoefficients f0, f1, fw;
+    const float* sampleFrames = nullptr;   // null: no sample term
+    int sampleLength = 0;
+    double sampleStep = 1.0;            // R
+};
+
+float KickEngine::triggerFrequency (const Settings& s, int note) const
+{
+    double f = noteFrequency (s);
+    if (note >= 0 && s.track)
+        f *= std::exp2 ((note - 36) / 12.0);
+    return (float) (f < 15.0 ? 15.0 : std::min (f, 400.0));
+}
+
+void KickEngine::startVoice (const Settings& s, int offset, float velocity, int note)
+{
+    bool anyRinging = false;
+    for (auto& v : voices)
+    {
+        if (! v.active)
+            continue;
+        anyRinging = true;
+        if (v.fadeStep == 0.0f)
+            v.fadeStep = (float) (1.0 / (0.004 * sampleRate));
+    }
+
+    auto& v = voices[(size_t) nextVoice];
+    nextVoice = (nextVoice + 1) % numVoices;
+
+    v = Voice {};
+    v.active = true;
+    v.bodyPhase = s.phase / 360.0;
+
+    const float vel = std::clamp (velocity, 0.0f, 1.0f);
+    v.velocityGain = (1.0f - s.vel_sens) + s.vel_sens * vel;
+
+    const float f = triggerFrequency (s, note);
+    v.frequency = v.glideFrom = f;
+    if (anyRinging && s.glide > 0.0f)
+    {
+        v.glideFrom = lastFrequency;
+        v.glideTime = s.glide / 1000.0f;
+    }
+    lastFrequency = f;
+
+    v.noiseState = ((std::uint32_t) offset * 0x9E3779B1u) ^ (std::uint32_t) (int) (vel * 1000.0f) ^ 0x9E3779B9u;
+
+    if (const auto* layer = publishedSample.load (std::memory_order_acquire))
+        v.samplePosition = s.smp_start * layer->buffer.getNumSamples();
+}
+
+namespace
+{
+
+// The per-sample loop of one voice, specialised for its body wave and click type so neither
+// choice is a branch inside the loop. V is KickEngine::Voice, C KickEngine::VoiceConstants.
+template <int Wave, int Click, typename V, typename C>
+void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float t = (float) v.time;
+
+        float base = v.frequency;
+        if (v.glideTime > 0.0f && t < v.glideTime)
+        {
+            const float u = std::clamp (t / v.glideTime, 0.0f, 1.0f);
+            base = v.glideFrom * std::pow (v.frequency / v.glideFrom, (3.0f - 2.0f * u) * u * u);
+        }
+
+        const float px = t / c.PT;
+        const float e = std::exp (-4.6f * px);
+        const float lin = std::max (1.0f - px, 0.0f);
+        const float env = e + (lin * lin - e) * c.pitchBend;
+        const float f = std::min (std::exp2 (env * c.pitchSemis) * base, c.maxFrequency);
+
+        v.bodyPhase += (double) f * c.Td;
+        v.bodyPhase -= std::floor (v.bodyPhase);
+        const float phase = twoPiF * (float) v.bodyPhase;
+        const float s = std::sin (phase);
+
+        float b;
+        if constexpr (Wave == 1)      b = s + 0.25f * (s * s - 0.5f);
+        else if constexpr (Wave == 2) b = std::asin (std::clamp (s, -1.0f, 1.0f)) * 0.63661977236758134f;
+        else if constexpr (Wave == 3) b = std::tanh (2.5f * s) * (1.0f / 0.98661429815143f);
+        else if constexpr (Wave == 4) b = std::sin (phase + 0.35f * s);
+        else                          b = s;
+
+        float a;
+        if (t < c.A)
+            a = t / c.A;
+        else if (t < c.A + c.H)
+            a = 1.0f;
+        else
+            a = decaySegment ((t - c.A - c.H) / c.D, c.decayCurve);
+
+        float q = 1.0f;
+        if (c.SF > 0.0f)
+        {
+            const float u = std::clamp (t / c.SF, 0.0f, 1.0f);
+            q = (3.0f - 2.0f * u) * u * u;
+        }
+        const float sub = s * q * decaySegment (t / c.SD, 0.7f);
+
+        float click = 0.0f;
+        if (t < c.W && c.clickGain > 0.0f)
+        {
+            const float g = std::exp (-4.6f * t / c.L);
+            const float k = v.impulse;
+            v.impulse = 0.0f;
+            float m;
+            if constexpr (Click == beater)
+            {
+                float bp = v.beaterPhase + (3.0f * std::exp (-t / 0.0015f) + 1.0f) * c.tone * c.T;
+                v.beaterPhase = bp - std::floor (bp);
+                m = std::sin (twoPiF * v.beaterPhase) + std::exp (-t / 0.001f) * 0.3f * nextNoise (v.noiseState);
+            }
+            else if constexpr (Click == tick)
+            {
+                m = 4.0f * svfTick (c.f1, v.filterState[0], v.filterState[1], k).band;
+            }
+            else if constexpr (Click == noise)
+            {
+                m = 1.6f * svfTick (c.f1, v.filterState[0], v.filterState[1], nextNoise (v.noiseState)).band;
+            }
+            else if constexpr (Click == wood)
+            {
+                const float b1 = svfTick (c.f1, v.filterState[0], v.filterState[1], k).band;
+                const float b2 = svfTick (c.fw, v.filterState[2], v.filterState[3], k).band;
+                m = 9.0f * (b1 + 0.6f * b2);
+            }
+            else if constexpr (Click == metal)
+            {
+                float sum = 0.0f;
+                for (int j = 0; j < 6; ++j)
+                {
+                    sum += v.metalPhase[j] < 0.5f ? 1.0f : -1.0f;
+                    const float p = v.metalPhase[j] + c.metalSteps[j];
+                    v.metalPhase[j] = p - std::floor (p);
+                }
+                m = 1.4f * svfTick (c.f0, v.filterState[0], v.filterState[1], sum / 6.0f).high;
+            }
+            else
+            {
+                const float hiss = svfTick (c.f0, v.filterState[0], v.filterState[1], nextNoise (v.noiseState)).high;
+                const float ring = svfTick (c.f1, v.filterState[2], v.filterState[3], k).band;
+                m = hiss * std::exp (-4.6f * t / (0.6f * c.L)) + 3.0f * ring;
+            }
+            click = g * m;
+        }
+
+        float h = 0.0f;
+        if (c.sampleFrames != nullptr)
+        {
+            const int j = (int) v.samplePosition;
+            if (j < c.sampleLength - 1)
+            {
+                const float frac = (float) (v.samplePosition - j);
+                const float y = c.sampleFrames[j] + (c.sampleFrames[j + 1] - c.sampleFrames[j]) * frac;
+                const float x = t / c.SDk;
+                const float gain = x < 0.85f ? 1.0f : (x < 1.0f ? (1.0f - x) / 0.15f : 0.0f);
+                h = y * gain;
+                v.samplePosition += c.sampleStep;
+            }
+        }
+
+        const float G = v.velocityGain * v.fadeGain;
+        const float layers = b * a * c.bodyGain + click * c.clickGain + h * c.sampleGain;
+        const float subPart = sub * c.subGain;
+        if (c.driveSub)
+        {
+            kickOut[i] += G * (layers + subPart);
+        }
+        else
+        {
+            kickOut[i] += G * layers;
+            subOut[i] += G * subPart;
+        }
+
+        if (v.fadeStep > 0.0f)
+        {
+            v.fadeGain -= v.fadeStep;
+            if (v.fadeGain <= 0.0f)
+            {
+                v.active = false;
+                return;
+            }
+        }
+
+        v.time += c.Td;
+        if (v.time > c.endTime)
+        {
+            v.active = false;
+            return;
+        }
+    }
+}
+
+template <int Wave, typename V, typename C>
+void renderVoiceForWave (int click, V& v, const C& c, float* kickOut, float* subOut, int n)
+{
+    switch (click)
+    {
+        case beater: renderVoiceSamples<Wave, beater> (v, c, kickOut, subOut, n); break;
+        case tick:   renderVoiceSamples<Wave, tick>   (v, c, kickOut, subOut, n); break;
+        case noise:  renderVoiceSamples<Wave, noise>  (v, c, kickOut, subOut, n); break;
+        case wood:   renderVoiceSamples<Wave, wood>   (v, c, kickOut, subOut, n); break;
+        case metal:  renderVoiceSamples<Wave, metal>  (v, c, kickOut, subOut, n); break;
+        default:     renderVoiceSamples<Wave, snap>   (v, c, kickOut, subOut, n); break;
+    }
+}
+
+} // namespace
+
+void KickEngine::renderVoice (Voice& v, const Settings& s, float* kickOut, float* subOut, int numSamples)
+{
+    VoiceConstants c;
+    c.Td = 1.0 / sampleRate;
+    c.T = (float) c.Td;
+    c.sampleRateF = (float) sampleRate;
+    c.A = s.attack / 1000.0f;
+    c.H = s.hold / 1000.0f;
+    c.D = std::max (s.decay / 1000.0f, 0.01f);
+    c.SD = std::max (s.sub_decay / 1000.0f, 0.01f);
+    c.SF = s.sub_fade / 1000.0f;
+    c.L = std::max (s.click_decay / 1000.0f, 0.001f);
+    c.W = 1.5f * c.L + 0.003f;
+    c.SDk = std::max (s.smp_decay / 1000.0f, 0.001f);
+    c.PT = std::max (s.pitch_time / 1000.0f, 0.001f);
+    c.pitchBend = s.pitch_bend;
+    c.pitchSemis = s.pitch_amt / 12.0f;
+    c.maxFrequency = 0.45f * c.sampleRateF;
+    c.decayCurve = s.decay_curve;
+    c.bodyGain = s.body_level * 0.8f;
+    c.clickGain = s.click_level * 0.6f;
+    c.sampleGain = s.smp_level * 0.8f;
+    c.subGain = s.sub_level * 0.7f;
+    c.driveSub = s.drive_sub;
+
+    double length = std::max ({ (double) c.W, (double) c.A + c.H + c.D, (double) c.SF + c.SD });
+
+    // The audio thread reads the layer through the published raw pointer only (see setSample).
+    const auto* layer = publishedSample.load (std::memory_order_acquire);
+    if (layer != nullptr && layer->buffer.getNumChannels() > 0 && layer->sampleRate > 0.0)
+    {
+        c.sampleStep = std::exp2 (s.smp_pitch / 12.0) * layer->sampleRate / sampleRate;
+        if (s.smp_level > 0.0f)
+        {
+            c.sampleFrames = layer->buffer.getReadPointer (0);
+            c.sampleLength = layer->buffer.getNumSamples();
+            length = std::max (length, std::min (c.sampleLength / layer->sampleRate, (double) c.SDk));
+        }
+    }
+    c.endTime = length + 0.01;
+
+    c.tone = s.click_tone;
+    // Indices outside the table play as Snap.
+    const int click = s.click_type >= beater && s.click_type < snap ? s.click_type : (int) snap;
+    static constexpr float metalRatios[6] { 1.0f, 1.342f, 1.2312f, 1.6532f, 1.9523f, 2.1523f };
+    for (int j = 0; j < 6; ++j)
+        c.metalSteps[j] = 0.3f * c.tone * metalRatios[j] * c.T;
+    const float r = click == tick ? 0.75f : (click == wood ? 0.985f : 0.25f);
+    c.f0 = SvfCoefficients::make (click == snap ? 0.6 * c.tone : (double) c.tone, 1.802f, sampleRate);
+    c.f1 = SvfCoefficients::make (c.tone, 2.0f - 1.98f * r, sampleRate);
+    c.fw = SvfCoefficients::make (1.47 * c.tone, 0.0596f, sampleRate);
+
+    switch (s.body_wave)
+    {
+        case 1:  renderVoiceForWave<1> (click, v, c, kickOut, subOut, numSamples); break;
+        case 2:  renderVoiceForWave<2> (click, v, c, kickOut, subOut, numSamples); break;
+        case 3:  renderVoiceForWave<3> (click, v, c, kickOut, subOut, numSamples); break;
+        case 4:  renderVoiceForWave<4> (click, v, c, kickOut, subOut, numSamples); break;
+        default: renderVoiceForWave<0> (click, v, c, kickOut, subOut, numSamples); break;
+    }
+}
+
+} // namespace tw
