@@ -6,6 +6,7 @@
 #include "shared/Brand.h"
 #include "shared/JuceCompat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tw::render
@@ -176,19 +177,37 @@ juce::String exportName (const ThudwellProcessor& processor, const char* what)
     return nameOf (Snapshot (processor), what);
 }
 
+int midiVelocity (float velocity)
+{
+    return juce::jlimit (1, 127, juce::roundToInt (velocity * 127.0f));
+}
+
 juce::MidiFile patternMidi (const Pattern& pattern)
 {
     std::vector<KickEngine::Trigger> triggers;
     Sequencer::collect (pattern, 0.0, midiBpm, midiSampleRate, midiSamples, triggers, renderHumaniseSeed);
+    std::stable_sort (triggers.begin(), triggers.end(), [] (const auto& a, const auto& b) { return a.offset < b.offset; });
 
     juce::MidiMessageSequence track;
-    for (const auto& t : triggers)
+    for (size_t i = 0; i < triggers.size(); ++i)
     {
-        const double beat = t.offset / midiSamplesPerBeat;
-        const auto velocity = (juce::uint8) juce::jlimit (1, 127, juce::roundToInt (t.velocity * 127.0f));
-        track.addEvent (juce::MidiMessage::noteOn (midiChannel, midiNote, velocity).withTimeStamp (beat * midiTicksPerQuarter));
-        track.addEvent (juce::MidiMessage::noteOff (midiChannel, midiNote, (juce::uint8) 0)
-                            .withTimeStamp ((beat + midiNoteBeats) * midiTicksPerQuarter));
+        const double on = triggers[i].offset / midiSamplesPerBeat * midiTicksPerQuarter;
+        double off = on + midiNoteBeats * midiTicksPerQuarter;
+
+        // Kicks closer together than a thirty-second (rolls at fast rates, humanised
+        // neighbours) share one key: each note ends where the next begins, so every note-on
+        // keeps its own note-off instead of a late note-off cutting the following kick short.
+        if (i + 1 < triggers.size())
+        {
+            const double next = triggers[i + 1].offset / midiSamplesPerBeat * midiTicksPerQuarter;
+            if (next <= on)
+                continue;   // two kicks on the same tick play as one
+            off = std::min (off, next);
+        }
+
+        track.addEvent (juce::MidiMessage::noteOn (midiChannel, midiNote, (juce::uint8) midiVelocity (triggers[i].velocity))
+                            .withTimeStamp (on));
+        track.addEvent (juce::MidiMessage::noteOff (midiChannel, midiNote, (juce::uint8) 0).withTimeStamp (off));
     }
     track.updateMatchedPairs();
 

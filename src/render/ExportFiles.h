@@ -78,6 +78,10 @@ juce::File uniqueExportFile (const juce::File& folder, const juce::String& name,
 // note per kick, humanised the same way as the loop renders.
 juce::MidiFile patternMidi (const Pattern& pattern);
 
+// A trigger velocity (0..1) as a MIDI note-on velocity: x 127, rounded, kept within 1 ... 127
+// so that even the softest kick is a note-on.
+int midiVelocity (float velocity);
+
 // Writes to target (replacing it) through a temporary sibling that is moved into place only
 // when everything was written: readers never see a partial file. False on any failure.
 bool writeWavFile (const juce::AudioBuffer<float>& buffer, const juce::File& target);

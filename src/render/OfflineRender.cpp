@@ -96,7 +96,7 @@ juce::AudioBuffer<float> renderHit (Settings settings, std::shared_ptr<const Sam
     {
         float* d = result.getWritePointer (ch, n - m);
         for (int j = 0; j < m; ++j)
-            d[j] *= 1.0f - (float) j / (float) m;
+            d[j] *= (float) (m - j) / (float) m;   // 1, 1 - 1/m, ..., 1/m
     }
 
     return result;

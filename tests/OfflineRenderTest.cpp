@@ -1,0 +1,205 @@
+// Offline hit and loop renders: lengths, the latency skip and fade of a hit, which bus each
+// loop part comes from, and that renders repeat exactly.
+
+#include "engine/KickEngine.h"
+#include "render/OfflineRender.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tw::render
+{
+namespace
+{
+
+Pattern fourToTheFloor()
+{
+    Pattern p;
+    for (int i = 0; i < 16; i += 4)
+        p.steps[(size_t) i] = stepOn;
+    return p;
+}
+
+float peak (const juce::AudioBuffer<float>& b, int start = 0, int length = -1)
+{
+    if (length < 0)
+        length = b.getNumSamples() - start;
+    float m = 0.0f;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        m = std::max (m, b.getMagnitude (ch, start, length));
+    return m;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+// The engine's own output for one kick, 4 s long and without any skip or fade: what a hit
+// render must be cut from.
+juce::AudioBuffer<float> rawHit (Settings s, int& latency)
+{
+    s.rmb_on = false;
+    KickEngine engine;
+    engine.prepare (48000.0, 512);
+    latency = (int) std::nearbyint (engine.latencyInSamples());
+    juce::AudioBuffer<float> out (2, 192000);
+    const KickEngine::Trigger t { 0, 1.0f, -1 };
+    for (int o = 0; o < 192000; o += 512)
+    {
+        float* const ptrs[2] { out.getWritePointer (0, o), out.getWritePointer (1, o) };
+        engine.process (s, 128.0, &t, o == 0 ? 1 : 0, ptrs, nullptr, 512);
+    }
+    return out;
+}
+
+TEST (OfflineRender, HitIsTheKickFromItsFirstSampleWithTailAndLinearFade)
+{
+    Settings s;
+    s.rmb_on = true;   // a hit never carries the rumble
+    int latency = 0;
+    const auto raw = rawHit (s, latency);
+    const auto hit = renderHit (s, nullptr);
+
+    ASSERT_EQ (hit.getNumChannels(), 2);
+    ASSERT_GT (latency, 0);
+
+    int last = 0;
+    for (int i = 0; i < raw.getNumSamples(); ++i)
+        if (std::abs (raw.getSample (0, i)) > 0.0005f)
+            last = i;
+    const int n = hit.getNumSamples();
+    ASSERT_GE (n, 20000);
+    EXPECT_EQ (n, last - latency + 960);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        // Untouched up to and including the sample 480 from the end...
+        for (int i = 0; i <= n - 480; ++i)
+            ASSERT_EQ (hit.getSample (ch, i), raw.getSample (ch, latency + i)) << "channel " << ch << " sample " << i;
+        // ...then a linear fade whose last step is 1/480.
+        EXPECT_FLOAT_EQ (hit.getSample (ch, n - 1), raw.getSample (ch, latency + n - 1) / 480.0f);
+        EXPECT_FLOAT_EQ (hit.getSample (ch, n - 240), raw.getSample (ch, latency + n - 240) * 0.5f);
+    }
+}
+
+TEST (OfflineRender, SilentHitIsShortAndNeverEmpty)
+{
+    Settings s;
+    s.out_gain = -24.0f;
+    s.body_level = s.sub_level = s.click_level = 0.0f;
+    const auto hit = renderHit (s, nullptr);
+    EXPECT_GE (hit.getNumSamples(), 1);
+    EXPECT_LE (hit.getNumSamples(), 960);
+}
+
+TEST (OfflineRender, LoopIsSixteenBeatsLong)
+{
+    const struct { double bpm; int samples; } cases[] = { { 128.0, 360000 }, { 120.0, 384000 }, { 126.5, 364269 } };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (loopLengthSamples (c.bpm), c.samples) << c.bpm;
+        const auto loop = renderLoop (Settings(), fourToTheFloor(), nullptr, c.bpm, Part::KickOnly);
+        EXPECT_EQ (loop.getNumChannels(), 2);
+        EXPECT_EQ (loop.getNumSamples(), c.samples) << c.bpm;
+    }
+}
+
+TEST (OfflineRender, UnusableTempoRendersNothing)
+{
+    for (double bpm : { 0.0, -120.0, std::nan (""), HUGE_VAL, 1.0e-9 })
+        EXPECT_EQ (renderLoop (Settings(), fourToTheFloor(), nullptr, bpm, Part::KickAndRumble).getNumSamples(), 0) << bpm;
+}
+
+TEST (OfflineRender, KickOnlyIgnoresTheRumbleSwitch)
+{
+    Settings on, off;
+    on.rmb_on = true;
+    off.rmb_on = false;
+    const auto a = renderLoop (on, fourToTheFloor(), nullptr, 128.0, Part::KickOnly);
+    const auto b = renderLoop (off, fourToTheFloor(), nullptr, 128.0, Part::KickOnly);
+    EXPECT_TRUE (identical (a, b));
+    EXPECT_GT (peak (a), 0.1f);
+
+    // With the rumble on, the full mix is a different signal.
+    EXPECT_FALSE (identical (a, renderLoop (on, fourToTheFloor(), nullptr, 128.0, Part::KickAndRumble)));
+}
+
+TEST (OfflineRender, KickAndRumbleMixesIntoTheMainOutputEvenWhenSetToSeparate)
+{
+    Settings mainOut, separate;
+    separate.rmb_output = 1;
+    EXPECT_TRUE (identical (renderLoop (mainOut, fourToTheFloor(), nullptr, 128.0, Part::KickAndRumble),
+                            renderLoop (separate, fourToTheFloor(), nullptr, 128.0, Part::KickAndRumble)));
+}
+
+TEST (OfflineRender, RumbleOnlyComesFromTheRumbleBusAlone)
+{
+    Settings s;
+    s.rmb_on = false;   // switched on for the render
+    const auto rumble = renderLoop (s, fourToTheFloor(), nullptr, 128.0, Part::RumbleOnly);
+    EXPECT_GT (peak (rumble), 0.01f);
+
+    // With no rumble at all, what is left must be silence: no kick leaks into the rumble part.
+    s.rmb_level = 0.0f;
+    const auto none = renderLoop (s, fourToTheFloor(), nullptr, 128.0, Part::RumbleOnly);
+    EXPECT_LT (peak (none), 1.0e-6f);
+    EXPECT_GT (peak (renderLoop (s, fourToTheFloor(), nullptr, 128.0, Part::KickOnly)), 0.1f);
+}
+
+TEST (OfflineRender, LoopBeginsWithAKickAtEveryBeatAfterThePreRoll)
+{
+    // Kicks fall on beats 0, 1, 2, ... of the returned audio: the onset of each shows as a jump
+    // in level within the first millisecond after the beat, against the millisecond before it.
+    Settings s;
+    s.rmb_on = false;
+    const auto loop = renderLoop (s, fourToTheFloor(), nullptr, 120.0, Part::KickOnly);
+    for (int beat = 1; beat < 16; ++beat)
+    {
+        const int at = beat * 24000;
+        EXPECT_GT (peak (loop, at, 48), 4.0f * peak (loop, at - 48, 48)) << "beat " << beat;
+    }
+    EXPECT_GT (peak (loop, 0, 48), 0.05f);
+}
+
+TEST (OfflineRender, RendersRepeatExactlyWithHumanise)
+{
+    Settings s;
+    auto p = fourToTheFloor();
+    p.steps[14] = stepRollX3;
+    p.swing = 0.3f;
+    p.humanize = 1.0f;
+
+    const auto a = renderLoop (s, p, nullptr, 128.0, Part::KickAndRumble);
+    const auto b = renderLoop (s, p, nullptr, 128.0, Part::KickAndRumble);
+    EXPECT_TRUE (identical (a, b));
+    EXPECT_TRUE (identical (renderHit (s, nullptr), renderHit (s, nullptr)));
+
+    // Humanise did move things: the same pattern without it renders differently.
+    p.humanize = 0.0f;
+    EXPECT_FALSE (identical (a, renderLoop (s, p, nullptr, 128.0, Part::KickAndRumble)));
+}
+
+TEST (OfflineRender, SampleLayerIsPlayed)
+{
+    auto layer = std::make_shared<SampleData>();
+    layer->buffer.setSize (1, 4800);
+    for (int i = 0; i < 4800; ++i)
+        layer->buffer.setSample (0, i, std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0) > 0 ? 0.9f : -0.9f);
+    layer->sampleRate = 48000.0;
+
+    Settings s;
+    s.body_level = s.sub_level = s.click_level = 0.0f;
+    s.smp_level = 1.0f;
+    EXPECT_LT (peak (renderHit (s, nullptr)), 1.0e-4f);
+    EXPECT_GT (peak (renderHit (s, layer)), 0.05f);
+}
+
+} // namespace
+} // namespace tw::render
