@@ -1,0 +1,507 @@
+// Decoding sample files into a layer, and the processor's hand-over of layers to the engine.
+
+#include "plugin/PluginProcessor.h"
+#include "plugin/SampleDecoder.h"
+#include "support/AudioFileBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tw
+{
+namespace
+{
+
+using test::AudioFileKind;
+using test::makeSine;
+using test::measureFrequency;
+using test::wavOf;
+
+const juce::String unreadable = "That file isn't an audio file Talven Kick Rumble can read (try WAV, AIFF, FLAC or MP3).";
+const juce::String empty = "That sample is empty.";
+
+std::shared_ptr<const SampleData> decode (const juce::MemoryBlock& bytes, juce::String& error,
+                                          const juce::String& name = "layer")
+{
+    return decodeSample (bytes.getData(), bytes.getSize(), name, error);
+}
+
+float peakOf (const SampleData& layer)
+{
+    return layer.buffer.getMagnitude (0, 0, layer.buffer.getNumSamples());
+}
+
+double frequencyOf (const SampleData& layer, double fromSeconds, double toSeconds)
+{
+    return measureFrequency (layer.buffer.getReadPointer (0), (int) (fromSeconds * layer.sampleRate),
+                             (int) (toSeconds * layer.sampleRate), layer.sampleRate);
+}
+
+//==================================================================================================
+struct FormatCase
+{
+    const char* label;
+    AudioFileKind kind;
+    int bits;
+};
+
+class SampleFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P (SampleFormats, DecodeToOneNormalisedChannelAtTheFileRate)
+{
+    const auto& c = GetParam();
+    const auto bytes = test::encodeAudio (c.kind, makeSine (1, 22050, 44100.0, 1000.0, 0.5f), 44100.0, c.bits);
+    ASSERT_GT (bytes.getSize(), 0u);
+
+    juce::String error;
+    const auto layer = decode (bytes, error, "kick.txt");
+    ASSERT_NE (layer, nullptr) << error;
+
+    EXPECT_EQ (layer->buffer.getNumChannels(), 1);
+    EXPECT_EQ (layer->buffer.getNumSamples(), 22050);
+    EXPECT_EQ (layer->sampleRate, 44100.0);
+    EXPECT_EQ (layer->name, "kick.txt");
+    EXPECT_NEAR (peakOf (*layer), 0.95f, 1e-6f);
+    EXPECT_NEAR (frequencyOf (*layer, 0.05, 0.45), 1000.0, 0.5);
+    EXPECT_TRUE (error.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, SampleFormats,
+                          ::testing::Values (FormatCase { "Wav16", AudioFileKind::wav, 16 },
+                                             FormatCase { "Wav24", AudioFileKind::wav, 24 },
+                                             FormatCase { "WavFloat", AudioFileKind::wav, 32 },
+                                             FormatCase { "Aiff16", AudioFileKind::aiff, 16 },
+                                             FormatCase { "Flac24", AudioFileKind::flac, 24 },
+                                             FormatCase { "OggVorbis", AudioFileKind::ogg, 16 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+struct Mp3Case
+{
+    const char* label;
+    const char* file;
+    double sampleRate;
+    double seconds;
+    double frequency;
+};
+
+class Mp3Files : public ::testing::TestWithParam<Mp3Case> {};
+
+TEST_P (Mp3Files, DecodeWithOrWithoutTags)
+{
+    const auto& c = GetParam();
+    const auto bytes = test::fixtureBytes (c.file);
+    ASSERT_GT (bytes.getSize(), 0u) << c.file;
+
+    juce::String error;
+    const auto layer = decode (bytes, error);
+    ASSERT_NE (layer, nullptr) << error;
+
+    EXPECT_EQ (layer->sampleRate, c.sampleRate);
+    // Encoder delay and padding add up to a few frames of 1152 samples.
+    EXPECT_GE (layer->buffer.getNumSamples(), (int) (c.seconds * c.sampleRate));
+    EXPECT_LE (layer->buffer.getNumSamples(), (int) (c.seconds * c.sampleRate) + 4 * 1152);
+    EXPECT_NEAR (peakOf (*layer), 0.95f, 1e-6f);
+    EXPECT_NEAR (frequencyOf (*layer, 0.08, c.seconds - 0.03), c.frequency, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Mp3, Mp3Files,
+                          ::testing::Values (Mp3Case { "Id3TaggedMono", "tone-440hz-mono-44k1.mp3", 44100.0, 0.3, 440.0 },
+                                             Mp3Case { "UntaggedStereo", "tone-1khz-stereo-48k-untagged.mp3", 48000.0, 0.25, 1000.0 }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==================================================================================================
+TEST (SampleDecoding, KeepsTheFirstEightSeconds)
+{
+    // A ramp shows which part of the file survived the cut.
+    juce::AudioBuffer<float> ramp (1, 441000);
+    for (int i = 0; i < ramp.getNumSamples(); ++i)
+        ramp.setSample (0, i, (float) i / (float) ramp.getNumSamples() - 0.5f);
+
+    juce::String error;
+    const auto layer = decode (wavOf (ramp, 44100.0, 32), error);
+    ASSERT_NE (layer, nullptr);
+
+    ASSERT_EQ (layer->buffer.getNumSamples(), 352800);
+    const float gain = layer->buffer.getSample (0, 0) / ramp.getSample (0, 0);
+    EXPECT_NEAR (gain, 0.95f / 0.5f, 1e-4f);
+    EXPECT_NEAR (layer->buffer.getSample (0, 352799), ramp.getSample (0, 352799) * gain, 1e-5f);
+}
+
+TEST (SampleDecoding, MixesStereoToMonoBeforeNormalising)
+{
+    auto stereo = makeSine (2, 4800, 48000.0, 500.0, 1.0f);
+    stereo.clear (1, 0, stereo.getNumSamples());
+
+    juce::String error;
+    const auto layer = decode (wavOf (stereo, 48000.0, 24), error);
+    ASSERT_NE (layer, nullptr);
+
+    EXPECT_EQ (layer->buffer.getNumChannels(), 1);
+    EXPECT_NEAR (peakOf (*layer), 0.95f, 1e-6f);
+    // (L + R) / 2 keeps the left channel's shape.
+    for (int i : { 7, 123, 2999 })
+        EXPECT_NEAR (layer->buffer.getSample (0, i), 0.95f * stereo.getSample (0, i), 1e-4f) << i;
+}
+
+TEST (SampleDecoding, LeavesSilenceAndNearSilenceUnscaled)
+{
+    juce::AudioBuffer<float> silence (1, 44100);
+    silence.clear();
+
+    juce::String error;
+    const auto silent = decode (wavOf (silence, 44100.0), error);
+    ASSERT_NE (silent, nullptr);
+    EXPECT_EQ (silent->buffer.getNumSamples(), 44100);
+    EXPECT_EQ (peakOf (*silent), 0.0f);
+
+    const auto quiet = decode (wavOf (makeSine (1, 4410, 44100.0, 100.0, 0.000005f), 44100.0, 32), error);
+    ASSERT_NE (quiet, nullptr);
+    EXPECT_NEAR (peakOf (*quiet), 0.000005f, 1e-7f);
+}
+
+TEST (SampleDecoding, NeedsSixteenFrames)
+{
+    juce::String error;
+    EXPECT_EQ (decode (wavOf (makeSine (1, 15, 44100.0, 1000.0, 0.5f), 44100.0), error), nullptr);
+    EXPECT_EQ (error, empty);
+
+    error.clear();
+    const auto layer = decode (wavOf (makeSine (1, 16, 44100.0, 1000.0, 0.5f), 44100.0), error);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->buffer.getNumSamples(), 16);
+    EXPECT_TRUE (error.isEmpty());
+}
+
+TEST (SampleDecoding, TurnsNonFiniteFloatSamplesIntoSilence)
+{
+    auto audio = makeSine (1, 1000, 44100.0, 441.0, 0.25f);
+    audio.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    audio.setSample (0, 20, std::numeric_limits<float>::infinity());
+    audio.setSample (0, 30, -std::numeric_limits<float>::infinity());
+
+    juce::String error;
+    const auto layer = decode (wavOf (audio, 44100.0, 32), error);
+    ASSERT_NE (layer, nullptr);
+
+    for (int i = 0; i < layer->buffer.getNumSamples(); ++i)
+        ASSERT_TRUE (std::isfinite (layer->buffer.getSample (0, i))) << i;
+
+    EXPECT_EQ (layer->buffer.getSample (0, 10), 0.0f);
+    EXPECT_NEAR (peakOf (*layer), 0.95f, 1e-6f);
+}
+
+//==================================================================================================
+// Hand-made files: what a truncated download, a broken exporter or a hostile project holds.
+
+void appendLE (juce::MemoryOutputStream& out, juce::uint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.writeByte ((char) ((value >> (8 * i)) & 0xff));
+}
+
+juce::MemoryBlock craftWav (int formatTag, juce::uint32 channels, juce::uint32 rate, int bits,
+                            juce::uint32 claimedDataBytes, int actualDataBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    appendLE (out, 36 + (juce::uint32) actualDataBytes, 4);
+    out.write ("WAVEfmt ", 8);
+    appendLE (out, 16, 4);
+    appendLE (out, (juce::uint32) formatTag, 2);
+    appendLE (out, channels, 2);
+    appendLE (out, rate, 4);
+    appendLE (out, rate * channels * (juce::uint32) bits / 8, 4);
+    appendLE (out, channels * (juce::uint32) bits / 8, 2);
+    appendLE (out, (juce::uint32) bits, 2);
+    out.write ("data", 4);
+    appendLE (out, claimedDataBytes, 4);
+
+    juce::Random random (42);
+    for (int i = 0; i < actualDataBytes; ++i)
+        out.writeByte ((char) random.nextInt (256));
+
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock truncated (juce::MemoryBlock bytes, size_t size)
+{
+    bytes.setSize (std::min (size, bytes.getSize()));
+    return bytes;
+}
+
+juce::MemoryBlock randomBytes (int size)
+{
+    juce::MemoryBlock bytes ((size_t) size);
+    juce::Random (7).fillBitsRandomly (bytes.getData(), bytes.getSize());
+    return bytes;
+}
+
+juce::MemoryBlock textBytes()
+{
+    const juce::String text = juce::String::repeatedString ("kick drum notes: four on the floor, tuned to F.\n", 40);
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+struct HostileCase
+{
+    const char* label;
+    std::function<juce::MemoryBlock()> bytes;
+    juce::String expectedError;   // empty: may be accepted, within bounds
+};
+
+class HostileSampleFiles : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P (HostileSampleFiles, AreRefusedOrDecodedWithinBounds)
+{
+    const auto& c = GetParam();
+    const auto bytes = c.bytes();
+
+    juce::String error;
+    const auto layer = decode (bytes, error);
+
+    if (c.expectedError.isNotEmpty())
+    {
+        EXPECT_EQ (layer, nullptr);
+        EXPECT_EQ (error, c.expectedError);
+        return;
+    }
+
+    if (layer == nullptr)
+    {
+        EXPECT_TRUE (error == unreadable || error == empty) << error;
+        return;
+    }
+
+    EXPECT_GT (layer->sampleRate, 0.0);
+    EXPECT_LE (layer->sampleRate, 384000.0);
+    EXPECT_GE (layer->buffer.getNumSamples(), 16);
+    EXPECT_LE (layer->buffer.getNumSamples(), (int) (layer->sampleRate * 8.0));
+    EXPECT_LE (peakOf (*layer), 0.95f + 1e-6f);
+}
+
+const auto flacTone = [] { return test::encodeAudio (AudioFileKind::flac, makeSine (2, 8000, 44100.0, 300.0, 0.5f), 44100.0, 16); };
+const auto oggTone = [] { return test::encodeAudio (AudioFileKind::ogg, makeSine (2, 8000, 44100.0, 300.0, 0.5f), 44100.0, 16); };
+
+INSTANTIATE_TEST_SUITE_P (
+    Hostile, HostileSampleFiles,
+    ::testing::Values (
+        HostileCase { "NoBytes", [] { return juce::MemoryBlock(); }, unreadable },
+        HostileCase { "Text", textBytes, unreadable },
+        // JUCE's MP3 reader alone would take these for 24 kHz stereo audio.
+        HostileCase { "RandomBytes", [] { return randomBytes (4096); }, unreadable },
+        HostileCase { "Id3TagOverRandomBytes", [] {
+            auto bytes = randomBytes (4096);
+            std::memcpy (bytes.getData(), "ID3\x03\x00\x00\x00\x00\x00\x10", 10);
+            return bytes; }, unreadable },
+        HostileCase { "ZeroRate", [] { return craftWav (1, 1, 0, 16, 2000, 2000); }, unreadable },
+        HostileCase { "AbsurdRate", [] { return craftWav (1, 1, 2000000000u, 16, 2000, 2000); }, unreadable },
+        HostileCase { "ZeroChannels", [] { return craftWav (1, 0, 44100, 16, 2000, 2000); }, unreadable },
+        // Without a bound, JUCE's WAV reader would spin forever on frames this wide.
+        HostileCase { "HugeChannelCount", [] { return craftWav (1, 65535, 44100, 16, 262140, 262140); }, unreadable },
+        HostileCase { "DataLengthBeyondTheFile", [] { return craftWav (1, 2, 48000, 16, 0xfffffff0u, 400); }, {} },
+        HostileCase { "FloatWavOfRandomBits", [] { return craftWav (3, 1, 44100, 32, 4000, 4000); }, {} },
+        HostileCase { "OddBitDepth", [] { return craftWav (1, 1, 44100, 12, 3000, 3000); }, {} },
+        HostileCase { "HeaderOnly", [] { return craftWav (1, 1, 44100, 16, 0, 0); }, empty },
+        HostileCase { "TruncatedFlac", [] { return truncated (flacTone(), 60); }, {} },
+        HostileCase { "HalfAFlac", [] { auto b = flacTone(); return truncated (b, b.getSize() / 2); }, {} },
+        HostileCase { "TruncatedOgg", [] { return truncated (oggTone(), 200); }, {} },
+        HostileCase { "HalfAnOgg", [] { auto b = oggTone(); return truncated (b, b.getSize() / 2); }, {} },
+        HostileCase { "HalfAnMp3", [] { auto b = test::fixtureBytes ("tone-1khz-stereo-48k-untagged.mp3"); return truncated (b, b.getSize() / 2); }, {} }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==================================================================================================
+// The processor's side: what loading and clearing do to the published layer and its bookkeeping.
+
+class SampleLayer : public ::testing::Test
+{
+protected:
+    juce::MemoryBlock toneFile (int frames = 2000, double rate = 44100.0) const
+    {
+        return wavOf (makeSine (1, frames, rate, 1000.0, 0.5f), rate);
+    }
+
+    bool load (const juce::MemoryBlock& bytes, const juce::String& name, juce::String& error)
+    {
+        return processor.loadSampleFromMemory (bytes.getData(), bytes.getSize(), name, error);
+    }
+
+    ThudwellProcessor processor;
+};
+
+TEST_F (SampleLayer, LoadingPublishesTheLayerAndLeavesTheFileBookkeepingToTheCaller)
+{
+    juce::String error;
+    ASSERT_TRUE (load (toneFile(), "kick.mp3", error));
+
+    const auto layer = processor.engine.getSample();
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->name, "kick.mp3");
+    EXPECT_EQ (layer->buffer.getNumSamples(), 2000);
+    EXPECT_TRUE (processor.sampleFileData.isEmpty());
+    EXPECT_TRUE (processor.sampleName.isEmpty());
+    EXPECT_TRUE (processor.retiredSamples.empty());
+}
+
+TEST_F (SampleLayer, AFailedLoadKeepsTheCurrentLayer)
+{
+    juce::String error;
+    ASSERT_TRUE (load (toneFile(), "first", error));
+    const auto before = processor.engine.getSample();
+
+    const auto text = textBytes();
+    EXPECT_FALSE (load (text, "notes.wav", error));
+    EXPECT_EQ (error, unreadable);
+
+    EXPECT_FALSE (load (toneFile (15), "tiny", error));
+    EXPECT_EQ (error, empty);
+
+    EXPECT_EQ (processor.engine.getSample(), before);
+    EXPECT_TRUE (processor.retiredSamples.empty());
+}
+
+TEST_F (SampleLayer, KeepsTheFourLayersReplacedMostRecently)
+{
+    juce::String error;
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE (load (toneFile (100 * i), "layer " + juce::String (i), error));
+
+    ASSERT_EQ (processor.retiredSamples.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (processor.retiredSamples[(size_t) i]->name, "layer " + juce::String (i + 2));
+
+    EXPECT_EQ (processor.engine.getSample()->name, "layer 6");
+}
+
+TEST_F (SampleLayer, ClearingRetiresTheLayerAndForgetsTheFile)
+{
+    juce::String error;
+    ASSERT_TRUE (load (toneFile(), "kick", error));
+    processor.sampleFileData = toneFile();
+    processor.sampleName = "kick";
+
+    processor.clearSample();
+    EXPECT_EQ (processor.engine.getSample(), nullptr);
+    ASSERT_EQ (processor.retiredSamples.size(), 1u);
+    EXPECT_EQ (processor.retiredSamples[0]->name, "kick");
+    EXPECT_TRUE (processor.sampleFileData.isEmpty());
+    EXPECT_TRUE (processor.sampleName.isEmpty());
+
+    // Again, with nothing left to retire.
+    processor.sampleFileData = toneFile();
+    processor.sampleName = "stale";
+    processor.clearSample();
+    EXPECT_EQ (processor.retiredSamples.size(), 1u);
+    EXPECT_TRUE (processor.sampleFileData.isEmpty());
+    EXPECT_TRUE (processor.sampleName.isEmpty());
+}
+
+// Renders one sample-only kick at 48 kHz and measures the pitch it plays.
+double playedFrequency (std::shared_ptr<const SampleData> layer)
+{
+    KickEngine engine;
+    engine.prepare (48000.0, 512);
+    engine.setSample (std::move (layer));
+
+    Settings s;
+    s.body_level = 0.0f;
+    s.sub_level = 0.0f;
+    s.click_level = 0.0f;
+    s.smp_level = 1.0f;
+    s.drive_mix = 0.0f;
+    s.punch = 0.0f;
+    s.rmb_on = false;
+
+    juce::AudioBuffer<float> out (2, 24000);
+    const KickEngine::Trigger trigger { 0, 1.0f, -1 };
+
+    for (int start = 0; start < out.getNumSamples(); start += 512)
+    {
+        const int n = std::min (512, out.getNumSamples() - start);
+        float* channels[] = { out.getWritePointer (0, start), out.getWritePointer (1, start) };
+        engine.process (s, 128.0, &trigger, start == 0 ? 1 : 0, channels, nullptr, n);
+    }
+
+    return measureFrequency (out.getReadPointer (0), 2400, 21600, 48000.0);
+}
+
+TEST (SampleLayerPlayback, A96kFileKeepsItsRateAndPlaysInTuneAt48k)
+{
+    juce::String error;
+    const auto layer = decode (wavOf (makeSine (1, 96000, 96000.0, 1000.0, 0.5f), 96000.0), error);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->sampleRate, 96000.0);
+    EXPECT_EQ (layer->buffer.getNumSamples(), 96000);
+
+    EXPECT_NEAR (playedFrequency (layer), 1000.0, 2.0);
+}
+
+//==================================================================================================
+// Layers replaced while the audio thread plays them are freed on the loading thread only.
+
+TEST (SampleLayerThreads, TheAudioThreadNeverFreesALayer)
+{
+    ThudwellProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<std::thread::id> audioThreadId {};
+    std::atomic<int> freedOnAudioThread { 0 }, freed { 0 };
+
+    std::thread audio ([&] {
+        audioThreadId = std::this_thread::get_id();
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        while (running)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127), 0);
+            processor.processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    while (blocks < 1)
+        std::this_thread::yield();
+
+    const auto tone = makeSine (1, 4800, 48000.0, 700.0, 0.9f);
+    const auto file = wavOf (tone, 48000.0);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        if (i % 2 == 0)
+        {
+            // A layer whose deleter reports the freeing thread, handed over as a load does.
+            auto* data = new SampleData { tone, 48000.0, "counted" };
+            std::shared_ptr<const SampleData> layer (data, [&] (const SampleData* d) {
+                if (std::this_thread::get_id() == audioThreadId.load())
+                    ++freedOnAudioThread;
+                ++freed;
+                delete d;
+            });
+            processor.retireCurrentSample();
+            processor.engine.setSample (std::move (layer));
+        }
+        else
+        {
+            juce::String error;
+            ASSERT_TRUE (processor.loadSampleFromMemory (file.getData(), file.getSize(), "loaded", error));
+        }
+
+        // Let the audio thread start at least one block on the new layer.
+        for (const int seen = blocks.load(); blocks.load() < seen + 2;)
+            std::this_thread::yield();
+    }
+
+    running = false;
+    audio.join();
+
+    EXPECT_GT (freed.load(), 90);
+    EXPECT_EQ (freedOnAudioThread.load(), 0);
+}
+
+} // namespace
+} // namespace tw

@@ -1,0 +1,99 @@
+#pragma once
+
+// Small audio files made in memory with JUCE's own writers, and the measurements the sample
+// tests make on decoded audio.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <memory>
+
+namespace tw::test
+{
+
+enum class AudioFileKind { wav, aiff, flac, ogg };
+
+// The encoded file, or an empty block when the writer refuses the format.
+inline juce::MemoryBlock encodeAudio (AudioFileKind kind, const juce::AudioBuffer<float>& audio,
+                                      double sampleRate, int bitsPerSample)
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    int quality = 0;
+
+    switch (kind)
+    {
+        case AudioFileKind::wav:  format = std::make_unique<juce::WavAudioFormat>(); break;
+        case AudioFileKind::aiff: format = std::make_unique<juce::AiffAudioFormat>(); break;
+        case AudioFileKind::flac: format = std::make_unique<juce::FlacAudioFormat>(); break;
+        case AudioFileKind::ogg:  format = std::make_unique<juce::OggVorbisAudioFormat>(); quality = 8; break;
+    }
+
+    juce::MemoryBlock bytes;
+    auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
+        stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, quality));
+
+    if (writer == nullptr)
+        return {};
+
+    stream.release();   // the writer owns and flushes it
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    writer.reset();
+    return bytes;
+}
+
+inline juce::AudioBuffer<float> makeSine (int channels, int frames, double sampleRate, double frequency, float amplitude)
+{
+    juce::AudioBuffer<float> audio (channels, frames);
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+
+    return audio;
+}
+
+inline juce::MemoryBlock wavOf (const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 16)
+{
+    return encodeAudio (AudioFileKind::wav, audio, sampleRate, bits);
+}
+
+// Frequency from the rising zero crossings between `start` and `end`, interpolated between
+// samples: the mean period of the whole stretch.
+inline double measureFrequency (const float* samples, int start, int end, double sampleRate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+
+    for (int i = start + 1; i < end; ++i)
+    {
+        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
+        {
+            const double t = (i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+
+            if (first < 0.0)
+                first = t;
+
+            last = t;
+            ++crossings;
+        }
+    }
+
+    return crossings > 1 ? (crossings - 1) * sampleRate / (last - first) : 0.0;
+}
+
+// A file kept next to the tests (made once with lame, see tests/fixtures/README). Ninja names
+// sources relative to the build folder, the folder the test binary is built in.
+inline juce::MemoryBlock fixtureBytes (const char* name)
+{
+    const juce::String thisFile (__FILE__);
+    const auto header = juce::File::isAbsolutePath (thisFile)
+                            ? juce::File (thisFile)
+                            : juce::File (TW_TEST_BINARY).getParentDirectory().getChildFile (thisFile);
+
+    juce::MemoryBlock bytes;
+    header.getParentDirectory().getSiblingFile ("fixtures").getChildFile (name).loadFileAsData (bytes);
+    return bytes;
+}
+
+} // namespace tw::test
