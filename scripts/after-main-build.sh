@@ -27,7 +27,16 @@ install_bundle() {  # bundle, destination folder
 install_bundle "$vst3" "$HOME/.vst3"
 install_bundle "$lv2" "$HOME/.lv2"
 
-# (The demo render goes here: it runs with or without a display.)
+# A demo render with the command-line tool, display or not: one hit and a four-bar loop of a
+# factory kick, into build/demo (never the user's Documents).
+kickrender="$build/kickrender"
+demo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/demo"
+if [ -x "$kickrender" ]; then
+    rm -rf "$demo"
+    echo "==> demo render into $demo"
+    "$kickrender" hit loop --preset "Berghain Rumble" --bpm 128 --out-dir "$demo" \
+        || echo "    the demo render failed" >&2
+fi
 
 if [ -n "${DISPLAY:-}" ]; then
     echo "==> starting the standalone app"
