@@ -30,6 +30,11 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
     const auto lineLength = (size_t) (2.5 * sampleRate) + 8;
     delayLeft.assign (lineLength, 0.0f);
     delayRight.assign (lineLength, 0.0f);
+    // The reverb smooths its gains from the values it holds when the rate is set. Starting
+    // from its own defaults (dry level 0.4) would leak 10 ms of dry kick into the rumble of
+    // the first block, which is the whole of an offline hit render, so it starts from the
+    // rumble's own settings instead.
+    reverb.setParameters (rumbleReverbParameters (0.35f + 0.63f * Settings {}.rmb_decay));
     reverb.setSampleRate (sampleRate);
 
     filtersDirty = true;

@@ -27,6 +27,19 @@ inline float cascade (const SvfCoefficients& c, float (&state)[2][2], float x) n
 
 } // namespace
 
+// A dark, fully wet space of moderate width.
+juce::Reverb::Parameters KickEngine::rumbleReverbParameters (float roomSize)
+{
+    juce::Reverb::Parameters p;
+    p.roomSize = roomSize;
+    p.damping = 0.92f;
+    p.wetLevel = 1.0f;
+    p.dryLevel = 0.0f;
+    p.width = 0.6f;
+    p.freezeMode = 0.0f;
+    return p;
+}
+
 float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
 {
     float* left = rumbleBuffer.getWritePointer (0);
@@ -48,14 +61,7 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
     const float room = 0.35f + 0.63f * s.rmb_decay;
     if (std::abs (room - lastRoomSize) > 0.0001f)
     {
-        juce::Reverb::Parameters p;
-        p.roomSize = room;
-        p.damping = 0.92f;
-        p.wetLevel = 1.0f;
-        p.dryLevel = 0.0f;
-        p.width = 0.6f;
-        p.freezeMode = 0.0f;
-        reverb.setParameters (p);
+        reverb.setParameters (rumbleReverbParameters (room));
         lastRoomSize = room;
     }
     reverb.processStereo (left, right, numSamples);

@@ -1,0 +1,173 @@
+// The engine on the audio thread: no allocation, finite bounded output for any settings, and
+// sample layers swapped while it renders.
+
+#include "plugin/ParamCatalogue.h"
+#include "support/AllocationCounter.h"
+#include "support/EngineRender.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+using namespace tw;
+using namespace tw::test;
+
+namespace
+{
+
+std::shared_ptr<const SampleData> noiseSample (double sampleRate, int frames, unsigned seed)
+{
+    auto d = std::make_shared<SampleData>();
+    d->sampleRate = sampleRate;
+    d->buffer.setSize (1, frames);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (int i = 0; i < frames; ++i)
+        d->buffer.setSample (0, i, u (rng));
+    return d;
+}
+
+// Every sound parameter at a random point of its range: a third of the time its minimum, a
+// third its maximum.
+Settings randomSettings (std::mt19937& rng)
+{
+    Settings s;
+    Settings::visit (s, [&] (const char* id, auto& field)
+    {
+        const auto* def = findParamDef (id);
+        ASSERT_NE (def, nullptr) << id;
+        const int pick = std::uniform_int_distribution<int> (0, 2) (rng);
+        float v = pick == 0 ? def->minValue : pick == 1 ? def->maxValue
+                            : std::uniform_real_distribution<float> (def->minValue, def->maxValue) (rng);
+        using T = std::decay_t<decltype (field)>;
+        if constexpr (std::is_same_v<T, bool>)
+            field = v > 0.5f;
+        else if constexpr (std::is_same_v<T, int>)
+            field = (int) std::lround (v);
+        else
+            field = v;
+    });
+    return s;
+}
+
+} // namespace
+
+TEST (EngineRealtime, ProcessAllocatesNothing)
+{
+    KickEngine engine;
+    engine.prepare (48000.0, 512);
+    engine.setSample (noiseSample (44100.0, 30000, 1));
+
+    std::vector<float> buffers (4 * 2048, 0.0f);
+    float* main[] { buffers.data(), buffers.data() + 2048 };
+    float* rumble[] { buffers.data() + 4096, buffers.data() + 6144 };
+    // Four kicks in one block: every slot is stolen; notes change, so glides happen.
+    const KickEngine::Trigger triggers[] { { 0, 1.0f, 36 }, { 40, 0.8f, 43 }, { 90, 0.6f, -1 }, { 200, 1.0f, 48 },
+                                           { 900, 0.9f, 30 }, { 1900, 1.0f, 40 } };
+
+    ScopedAllocationCounter counter;
+    for (int drive = 0; drive <= 6; ++drive)
+    {
+        for (int click = 0; click <= 5; ++click)
+        {
+            Settings s;
+            s.drive_type = drive;
+            s.drive_amt = 0.8f;
+            s.click_type = click;
+            s.smp_level = 1.0f;
+            s.glide = 60.0f;
+            s.rmb_delay = 2 + (click % 4);
+            s.rmb_feedback = 0.9f;
+            s.rmb_output = drive % 2;
+            s.punch = click % 2 == 0 ? 0.8f : -0.5f;
+            s.eq_mid_freq = 200.0f + 100.0f * (float) click;   // new coefficients
+            engine.process (s, 128.0, triggers, 4, main, rumble, 512);
+            engine.process (s, 128.0, nullptr, 0, main, rumble, 512);
+            engine.process (s, 128.0, triggers, 1, main, nullptr, 1);
+            engine.process (s, 128.0, triggers, 6, main, rumble, 2048);   // oversized: chunked
+        }
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+TEST (EngineRealtime, RandomExtremeSettingsGiveFiniteBoundedOutput)
+{
+    std::mt19937 rng (20240611);
+    const auto layer = noiseSample (22050.0, 22050, 7);
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int round = 0; round < 12; ++round)
+        {
+            SCOPED_TRACE (testing::Message() << sampleRate << " Hz, round " << round);
+            const auto s = randomSettings (rng);
+            KickEngine engine;
+            engine.prepare (sampleRate, 512);
+            if (round % 2 == 0)
+                engine.setSample (layer);
+
+            std::vector<Hit> hits;
+            const int length = (int) (0.6 * sampleRate);
+            for (int k = 0; k < 8; ++k)
+                hits.push_back ({ std::uniform_int_distribution<int> (0, length - 1) (rng),
+                                  std::uniform_real_distribution<float> (0.0f, 1.0f) (rng),
+                                  std::uniform_int_distribution<int> (-1, 127) (rng) });
+            std::sort (hits.begin(), hits.end(), [] (const Hit& a, const Hit& b) { return a.at < b.at; });
+            const double bpm = std::uniform_real_distribution<double> (-10.0, 300.0) (rng);
+            const int block = std::uniform_int_distribution<int> (1, 1500) (rng);   // also oversized
+
+            const auto out = render (engine, s, hits, length, block, bpm);
+            for (const auto* channel : { &out.left, &out.right, &out.rumbleLeft, &out.rumbleRight })
+            {
+                ASSERT_TRUE (allFinite (*channel));
+                EXPECT_LT (peakOf (*channel), 50.0f);
+            }
+            const float outGain = std::pow (10.0f, s.out_gain / 20.0f);
+            if (s.clip)
+            {
+                EXPECT_LE (peakOf (out.left), std::pow (10.0f, s.ceiling / 20.0f) * outGain * 1.000001f);
+            }
+            EXPECT_TRUE (std::isfinite (engine.outputPeak.load()));
+            EXPECT_TRUE (std::isfinite (engine.clipReduction.load()));
+            EXPECT_TRUE (std::isfinite (engine.rumblePeak.load()));
+        }
+    }
+}
+
+TEST (EngineRealtime, SampleLayerCanBeSwappedWhileRendering)
+{
+    KickEngine engine;
+    engine.prepare (48000.0, 256);
+    // The caller keeps replaced layers alive, as the processor's retire list does.
+    std::vector<std::shared_ptr<const SampleData>> layers;
+    for (unsigned i = 0; i < 8; ++i)
+        layers.push_back (noiseSample (8000.0 + 4000.0 * i, 1000 + 3000 * (int) i, i));
+
+    std::atomic<bool> done { false };
+    std::thread loader ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            engine.setSample (i % 9 == 8 ? nullptr : layers[(size_t) (i % 8)]);
+            (void) engine.getSample();
+            std::this_thread::yield();
+        }
+    });
+
+    Settings s;
+    s.smp_level = 1.0f;
+    std::vector<float> buffers (4 * 256);
+    float* main[] { buffers.data(), buffers.data() + 256 };
+    float* rumble[] { buffers.data() + 512, buffers.data() + 768 };
+    const KickEngine::Trigger kick { 10, 1.0f, -1 };
+    bool finite = true;
+    for (int block = 0; block < 600; ++block)
+    {
+        engine.process (s, 128.0, block % 8 == 0 ? &kick : nullptr, block % 8 == 0 ? 1 : 0, main, rumble, 256);
+        finite = finite && std::all_of (buffers.begin(), buffers.end(), [] (float v) { return std::isfinite (v); });
+    }
+    done = true;
+    loader.join();
+    EXPECT_TRUE (finite);
+}
