@@ -98,7 +98,7 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // Transport: a host without a play head, or one that gives no position, counts as
     // stopped at beat 0 and 128 BPM.
     double bpm = fallbackBpm, ppq = 0.0;
-    bool playing = false;
+    bool playing = false, hasPpq = false;
     if (auto* head = getPlayHead())
     {
         if (const auto position = head->getPosition())
@@ -106,6 +106,7 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             bpm = position->getBpm().orFallback (fallbackBpm);
             ppq = position->getPpqPosition().orFallback (0.0);
             playing = position->getIsPlaying();
+            hasPpq = position->getPpqPosition().hasValue();
         }
     }
     hostBpm = bpm;
@@ -114,7 +115,10 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // Sequencer: the host's transport wins over the internal pattern player.
     const bool sequencerOn = apvts.getRawParameterValue ("seq_on")->load() > 0.5f;
     const auto pattern = Pattern::fromState (apvts);
-    if (playing && sequencerOn)
+    // A host that plays without saying where cannot be followed (Ardour's LV2 transport reaches
+    // JUCE 7's LV2 wrapper without a PPQ position): beat 0 in every block would fire a kick
+    // in every block.
+    if (playing && hasPpq && sequencerOn)
     {
         currentStep = Sequencer::collect (pattern, ppq, bpm, sampleRate, n, triggers, rngState);
         previewOn = false;
