@@ -5,34 +5,18 @@
 #include "render/ExportFiles.h"
 #include "render/OfflineRender.h"
 #include "shared/Brand.h"
+#include "support/ExportSandbox.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace tw::render
 {
 namespace
 {
 
-class ExportFilesTest : public ::testing::Test
+class ExportFilesTest : public test::ExportSandbox
 {
 protected:
-    void SetUp() override
-    {
-        base = juce::File::createTempFile ("tw-export-docs");
-        ASSERT_TRUE (base.createDirectory());
-        documents = std::make_unique<mw::brand::ScopedDocumentsOverride> (base);
-    }
-
-    void TearDown() override
-    {
-        documents.reset();
-        base.deleteRecursively();
-    }
-
-    juce::File exports() const { return base.getChildFile ("Talven Techno/Talven Kick Rumble/Exports"); }
-
     // Every name in the export folder, hidden files included (JUCE lists them unless told not to).
     juce::StringArray namesInExports() const
     {
@@ -49,16 +33,10 @@ protected:
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
-    juce::File base;
-    std::unique_ptr<mw::brand::ScopedDocumentsOverride> documents;
     ThudwellProcessor processor;
 };
 
-std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& f)
-{
-    juce::WavAudioFormat wav;
-    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (f), true));
-}
+using test::readWav;
 
 juce::AudioBuffer<float> testSignal (int n)
 {
@@ -100,7 +78,7 @@ TEST_F (ExportFilesTest, WavIsStereo24Bit48kAndHoldsTheBuffer)
 
 TEST_F (ExportFilesTest, OlderBrandFolderIsUsedOnlyWhileTheNewOneIsMissing)
 {
-    const auto older = base.getChildFile ("Marl Audio/Thudwell/Exports");
+    const auto older = documents().getChildFile ("Marl Audio/Thudwell/Exports");
     ASSERT_TRUE (older.createDirectory());
     EXPECT_EQ (exportFolder(), older);
     EXPECT_FALSE (exports().exists());
@@ -161,27 +139,27 @@ TEST_F (ExportFilesTest, UnusableHostTempoFailsTheLoopExports)
 TEST_F (ExportFilesTest, FolderThatCannotBeCreatedGivesEmptyFilesAndNoLeftovers)
 {
     // The documents folder is a plain file: nothing can be created beneath it.
-    const auto blocker = base.getChildFile ("not-a-folder");
+    const auto blocker = dir.getChildFile ("not-a-folder");
     ASSERT_TRUE (blocker.replaceWithText ("x"));
     const mw::brand::ScopedDocumentsOverride blocked (blocker);
 
     EXPECT_EQ (writeWav (testSignal (100), "Talven Kick Test"), juce::File());
     EXPECT_EQ (exportMidi (processor), juce::File());
     EXPECT_EQ (exportFile (processor, Export::Hit), juce::File());
-    EXPECT_EQ (base.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
 TEST_F (ExportFilesTest, ExplicitTargetIsReplacedWhole)
 {
-    const auto target = base.getChildFile ("out/kick.wav");
+    const auto target = dir.getChildFile ("out/kick.wav");
     ASSERT_TRUE (writeWavFile (testSignal (5000), target));
     ASSERT_TRUE (writeWavFile (testSignal (300), target));
     EXPECT_EQ (readWav (target)->lengthInSamples, 300);
     EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 
     EXPECT_FALSE (writeWavFile (testSignal (100), target.getParentDirectory()));   // a folder, not a file
-    EXPECT_FALSE (writeWavFile (juce::AudioBuffer<float>(), base.getChildFile ("none.wav")));
-    EXPECT_FALSE (base.getChildFile ("none.wav").exists());
+    EXPECT_FALSE (writeWavFile (juce::AudioBuffer<float>(), dir.getChildFile ("none.wav")));
+    EXPECT_FALSE (dir.getChildFile ("none.wav").exists());
 }
 
 //==================================================================================================

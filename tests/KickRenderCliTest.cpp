@@ -3,34 +3,19 @@
 
 #include "plugin/PluginProcessor.h"
 #include "render/RenderCli.h"
-#include "shared/Brand.h"
+#include "support/ExportSandbox.h"
 #include "sound-design/UserPresetFile.h"
 
 #include <gtest/gtest.h>
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace tw::render
 {
 namespace
 {
 
-class KickRenderCliTest : public ::testing::Test
+class KickRenderCliTest : public test::ExportSandbox
 {
 protected:
-    void SetUp() override
-    {
-        dir = juce::File::createTempFile ("tw-kickrender");
-        ASSERT_TRUE (dir.createDirectory());
-        documents = std::make_unique<mw::brand::ScopedDocumentsOverride> (dir.getChildFile ("Documents"));
-    }
-
-    void TearDown() override
-    {
-        documents.reset();
-        dir.deleteRecursively();
-    }
-
     int run (juce::StringArray args)
     {
         juce::MemoryOutputStream o, e;
@@ -52,16 +37,10 @@ protected:
         return names;
     }
 
-    juce::File dir;
-    std::unique_ptr<mw::brand::ScopedDocumentsOverride> documents;
     juce::String out, err;
 };
 
-std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& f)
-{
-    juce::WavAudioFormat wav;
-    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::FileInputStream (f), true));
-}
+using test::readWav;
 
 TEST_F (KickRenderCliTest, BadInvocationsFailWithOneLineAndWriteNothing)
 {
