@@ -1,5 +1,8 @@
 // The suite runs headless: JUCE's message manager exists (timers fire while a test pumps it),
-// every jassert fails the running test, and JUCE's caches go to a temporary folder.
+// every jassert fails the running test, and JUCE's caches go to a temporary folder, as does the
+// key link file of every processor a test creates.
+
+#include "shared/MarlLink.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,6 +30,7 @@ public:
         cacheDir = juce::File::createTempFile ("tw-tests-cache");
         cacheDir.createDirectory();
         ::setenv ("XDG_CACHE_HOME", cacheDir.getFullPathName().toRawUTF8(), 1);
+        mw::MarlLink::fileOverride() = cacheDir.getChildFile ("Link.xml");
         juce::Logger::setCurrentLogger (&logger);
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }

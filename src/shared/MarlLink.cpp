@@ -1,0 +1,332 @@
+#include "shared/MarlLink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace mw
+{
+
+namespace
+{
+const char* const rootTag = "MarlLink";
+const char* const memberTag = "Member";
+const char* const lockName = "MarlAudioLink";
+
+// A member last seen longer ago than this has closed or crashed.
+constexpr juce::int64 liveMs = 5000;
+
+bool isTag (const juce::XmlElement& e, const char* tag)
+{
+    // Compared here rather than with hasTagName, which asserts on a case difference: the file
+    // is written by other programs too and a differently cased tag is still ours.
+    return e.getTagName().equalsIgnoreCase (tag);
+}
+
+juce::String makeInstanceId()
+{
+    juce::Random random;  // seeds itself from time, address and a process-wide seed
+    juce::String id;
+
+    for (int i = 0; i < 6; ++i)
+        id << juce::String::toHexString (random.nextInt (256)).paddedLeft ('0', 2);
+
+    return id;
+}
+
+int toInt (juce::int64 v)
+{
+    return (int) std::clamp<juce::int64> (v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+// JUCE's XML parser never returns from an element holding a processing instruction followed
+// by text (it skips the instruction, rolls back to read the text, and meets the instruction
+// again), which would hang every instance and, through the lock, every other process. A link
+// file has no processing instruction besides the declaration that opens it: text with one is
+// not a link file.
+bool hasInnerProcessingInstruction (const juce::String& text)
+{
+    auto body = text.trimStart();
+
+    if (body.startsWith ("<?"))
+    {
+        const auto end = body.indexOf ("?>");
+
+        if (end < 0)
+            return true;
+
+        body = body.substring (end + 2);
+    }
+
+    return body.contains ("<?");
+}
+
+// Reads the file as text and parses that: a document type in a file that other programs may
+// write must not make the parser open further files.
+std::unique_ptr<juce::XmlElement> readRoot (const juce::File& f)
+{
+    if (f.existsAsFile())
+    {
+        const auto text = f.loadFileAsString();
+
+        if (! hasInnerProcessingInstruction (text))
+            if (auto root = juce::parseXML (text); root != nullptr && isTag (*root, rootTag))
+                return root;
+    }
+
+    return std::make_unique<juce::XmlElement> (rootTag);
+}
+} // namespace
+
+const char* const MarlLink::labelHelp =
+    "Talven Link: the Talven plugins open in this project, and the key they share.";
+
+MarlLink::MarlLink (const juce::String& displayNameToUse)
+    : displayName (displayNameToUse),
+      instanceId (makeInstanceId())
+{
+    startTimer (500);
+}
+
+MarlLink::~MarlLink()
+{
+    stopTimer();
+    update (true);
+}
+
+void MarlLink::bindParameters (juce::AudioProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            if (ranged->paramID == "key")
+                keyParam = ranged;
+            else if (ranged->paramID == "scale")
+                scaleParam = ranged;
+            else if (ranged->paramID == "link")
+                linkParam = ranged;
+        }
+    }
+
+    lastKey = indexOf (keyParam);
+    lastScale = indexOf (scaleParam);
+}
+
+void MarlLink::timerCallback()
+{
+    update (false);
+}
+
+//==================================================================================================
+bool MarlLink::linkOn() const
+{
+    return linkParam != nullptr && linkParam->getValue() > 0.5f;
+}
+
+void MarlLink::shareKey (juce::XmlElement& root, juce::int64 now)
+{
+    const auto fileStamp = readInteger (root, "stamp");
+    const auto from = root.getStringAttribute ("from");
+    const bool changed = indexOf (keyParam) != lastKey || indexOf (scaleParam) != lastScale;
+
+    if (linkOn())
+    {
+        if (changed)
+        {
+            root.setAttribute ("key", indexOf (keyParam));
+            root.setAttribute ("scale", indexOf (scaleParam));
+            root.setAttribute ("stamp", juce::String (now));
+            root.setAttribute ("from", instanceId);
+            lastStamp = now;
+        }
+        else if (fileStamp > lastStamp && from != instanceId && root.hasAttribute ("key")
+                 && isLiveMember (root, from, now))
+        {
+            setChoice (*keyParam, (int) std::clamp<juce::int64> (readInteger (root, "key"), 0, 11));
+            setChoice (*scaleParam, (int) std::clamp<juce::int64> (readInteger (root, "scale"), 0, 4));
+            lastStamp = fileStamp;
+        }
+        // A publisher that is gone is not followed, and lastStamp stays: a later publication
+        // can still be.
+    }
+    else
+    {
+        // Publications made while unlinked are passed over for good.
+        lastStamp = std::max (lastStamp, fileStamp);
+    }
+
+    // Read again, so a followed change is not taken for a local one next time.
+    lastKey = indexOf (keyParam);
+    lastScale = indexOf (scaleParam);
+}
+
+void MarlLink::update (bool closing)
+{
+    // The file lock is a POSIX record lock on Linux, which does not exclude two threads of one
+    // process; instances of one process are serialised here as well.
+    static juce::CriticalSection inProcess;
+    const juce::ScopedLock processLock (inProcess);
+
+    juce::InterProcessLock fileLock (lockName);
+    const juce::InterProcessLock::ScopedLockType acrossProcesses (fileLock);
+
+    const auto f = linkFile();
+    f.getParentDirectory().createDirectory();
+
+    auto root = readRoot (f);
+    const auto now = juce::Time::currentTimeMillis();
+
+    if (keyParam != nullptr && scaleParam != nullptr && ! closing)
+        shareKey (*root, now);
+
+    std::vector<Member> others;
+    std::vector<juce::XmlElement*> stale;
+    juce::XmlElement* own = nullptr;
+
+    for (auto* child : root->getChildIterator())
+    {
+        if (! isTag (*child, memberTag))
+            continue;
+
+        if (child->getStringAttribute ("id") == instanceId)
+        {
+            if (own == nullptr)
+                own = child;
+        }
+        else if (readInteger (*child, "seen") < now - liveMs)
+        {
+            stale.push_back (child);  // a closed or crashed instance
+        }
+        else
+        {
+            others.push_back ({ child->getStringAttribute ("name"), child->getBoolAttribute ("linked") });
+        }
+    }
+
+    for (auto* child : stale)
+        root->removeChildElement (child, true);
+
+    if (closing)
+    {
+        if (own != nullptr)
+            root->removeChildElement (own, true);
+    }
+    else
+    {
+        if (own == nullptr)
+            own = root->createNewChildElement (memberTag);
+
+        own->setAttribute ("id", instanceId);
+        own->setAttribute ("name", displayName);
+        own->setAttribute ("linked", linkOn() ? "1" : "0");
+        own->setAttribute ("seen", juce::String (now));
+    }
+
+    // Written through a temporary file that replaces the old one; a failure leaves the file as
+    // it was and is not reported, the view below is still this update's.
+    root->writeTo (f);
+
+    members = std::move (others);
+    sharedKey = root->hasAttribute ("key") ? toInt (readInteger (*root, "key")) : -1;
+    sharedScale = root->hasAttribute ("scale") ? toInt (readInteger (*root, "scale")) : -1;
+}
+
+//==================================================================================================
+juce::String MarlLink::labelText() const
+{
+    juce::String text ("TALVEN LINK");
+
+    if (sharedKey >= 0)
+        text << "  " << keyName (sharedKey) << " " << scaleName (sharedScale);
+
+    juce::StringArray names;
+
+    for (const auto& m : members)
+        names.addIfNotAlreadyThere (m.name);
+
+    text << "  -  " << (names.isEmpty() ? juce::String ("no other Talven plugins in this session")
+                                        : names.joinIntoString (", "));
+    return text;
+}
+
+juce::String MarlLink::keyName (int index)
+{
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    return juce::isPositiveAndBelow (index, (int) std::size (names)) ? juce::String (names[index]) : juce::String();
+}
+
+juce::String MarlLink::scaleName (int index)
+{
+    static const char* const names[] = { "Minor", "Major", "Minor Pent", "Major Pent", "Chromatic" };
+    return juce::isPositiveAndBelow (index, (int) std::size (names)) ? juce::String (names[index]) : juce::String();
+}
+
+juce::File& MarlLink::fileOverride()
+{
+    static juce::File file;
+    return file;
+}
+
+juce::File MarlLink::defaultFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Talven Techno")
+        .getChildFile ("Link.xml");
+}
+
+juce::File MarlLink::linkFile()
+{
+    return fileOverride() != juce::File() ? fileOverride() : defaultFile();
+}
+
+bool MarlLink::isLiveMember (const juce::XmlElement& root, const juce::String& id, juce::int64 nowMs)
+{
+    for (auto* child : root.getChildIterator())
+        if (isTag (*child, memberTag) && child->getStringAttribute ("id") == id)
+            return readInteger (*child, "seen") > nowMs - (liveMs + 1);  // now - seen < 5001
+
+    return false;
+}
+
+void MarlLink::setChoice (juce::RangedAudioParameter& p, int index)
+{
+    const auto n = p.convertTo0to1 ((float) index);
+
+    if (std::abs (p.getValue() - n) < 1.0e-5f)
+        return;
+
+    p.beginChangeGesture();
+    p.setValueNotifyingHost (n);
+    p.endChangeGesture();
+}
+
+int MarlLink::indexOf (const juce::RangedAudioParameter* p)
+{
+    return p != nullptr ? juce::roundToInt (p->convertFrom0to1 (p->getValue())) : -1;
+}
+
+juce::int64 MarlLink::readInteger (const juce::XmlElement& e, const juce::Identifier& name)
+{
+    // JUCE's own integer parsing overflows on out-of-range text; this saturates instead.
+    const auto text = e.getStringAttribute (name).trimStart();
+    auto p = text.getCharPointer();
+    const bool negative = *p == '-';
+
+    if (negative)
+        ++p;
+
+    constexpr auto limit = std::numeric_limits<juce::int64>::max();
+    juce::int64 v = 0;
+
+    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
+    {
+        const int digit = (int) (c - '0');
+        v = v > (limit - digit) / 10 ? limit : v * 10 + digit;
+    }
+
+    return negative ? -v : v;
+}
+
+} // namespace mw

@@ -1,0 +1,82 @@
+#pragma once
+
+// Keeps the maker's plug-ins in one project on the same key and scale. Every instance registers
+// itself twice a second in a small XML file in the user's application data folder, publishes
+// its key and scale when the user changes them with the link on, and follows what another live
+// instance published. Knows only the parameters "key", "scale" and "link" of its plug-in.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace mw
+{
+
+class MarlLink : public juce::Timer
+{
+public:
+    struct Member
+    {
+        juce::String name;
+        bool linked = false;
+    };
+
+    explicit MarlLink (const juce::String& displayNameToUse);
+    ~MarlLink() override;
+
+    // Finds the processor's "key", "scale" and "link" parameters and records the current key
+    // and scale, so the first update does not take the initial values for a local change.
+    void bindParameters (juce::AudioProcessor& processor);
+
+    void timerCallback() override;
+
+    // One read-modify-write of the link file under the inter-process lock. `closing` removes
+    // this instance from the file instead of registering it.
+    void update (bool closing);
+
+    // The editor's one-line view of the link.
+    juce::String labelText() const;
+    static const char* const labelHelp;
+
+    //==============================================================================================
+    static juce::String keyName (int index);
+    static juce::String scaleName (int index);
+
+    // When non-empty, used instead of the default link file (tests, tools).
+    static juce::File& fileOverride();
+    static juce::File defaultFile();
+    static juce::File linkFile();
+
+    // True when the first Member with this id was seen within the last 5000 ms.
+    static bool isLiveMember (const juce::XmlElement& root, const juce::String& id, juce::int64 nowMs);
+
+    // Moves a choice parameter to an index as one complete host-visible gesture.
+    static void setChoice (juce::RangedAudioParameter& p, int index);
+
+    // The parameter's plain value rounded to the nearest index, or -1 without a parameter.
+    static int indexOf (const juce::RangedAudioParameter* p);
+
+    // A decimal attribute as the file holds it; anything that is not a number reads as 0.
+    static juce::int64 readInteger (const juce::XmlElement& e, const juce::Identifier& name);
+
+    //==============================================================================================
+    juce::String displayName;
+    juce::String instanceId;            // 12 lower-case hex digits, random per instance
+    juce::RangedAudioParameter* keyParam = nullptr;
+    juce::RangedAudioParameter* scaleParam = nullptr;
+    juce::RangedAudioParameter* linkParam = nullptr;
+    int lastKey = -1;
+    int lastScale = -1;
+    juce::int64 lastStamp = 0;          // newest stamp published, followed or passed over
+    std::vector<Member> members;        // the other live instances at the last update
+    int sharedKey = -1;
+    int sharedScale = -1;
+
+private:
+    bool linkOn() const;
+    void shareKey (juce::XmlElement& root, juce::int64 now);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlLink)
+};
+
+} // namespace mw

@@ -1,0 +1,514 @@
+// The key link: instances find each other through one shared file, publish key changes made
+// with the link on, follow live publishers only, and survive whatever else is in that file.
+
+#include "../fuzz/LinkFileProbe.h"
+#include "shared/MarlLink.h"
+#include "support/ParameterHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+
+using tw::test::ParameterHost;
+
+juce::int64 nowMs() { return juce::Time::currentTimeMillis(); }
+
+// One plug-in instance: its parameters and its link, updated by hand (timer stopped).
+struct Instance
+{
+    explicit Instance (const juce::String& name, bool linked = true) : link (name)
+    {
+        link.stopTimer();
+        host.setPlain ("link", linked ? 1.0f : 0.0f);
+        link.bindParameters (host);
+    }
+
+    int key() const { return juce::roundToInt (host.plain ("key")); }
+    int scale() const { return juce::roundToInt (host.plain ("scale")); }
+
+    ParameterHost host;
+    mw::MarlLink link;
+};
+
+class LinkTest : public ::testing::Test
+{
+protected:
+    LinkTest() { mw::MarlLink::fileOverride() = file.getFile(); }
+    ~LinkTest() override { mw::MarlLink::fileOverride() = savedOverride; }
+
+    std::unique_ptr<juce::XmlElement> root() const { return juce::parseXML (file.getFile()); }
+
+    const juce::XmlElement* memberOf (const juce::XmlElement& r, const mw::MarlLink& link) const
+    {
+        for (auto* m : r.getChildWithTagNameIterator ("Member"))
+            if (m->getStringAttribute ("id") == link.instanceId)
+                return m;
+
+        return nullptr;
+    }
+
+    void writeFile (const juce::String& text) { ASSERT_TRUE (file.getFile().replaceWithText (text)); }
+
+    juce::File savedOverride = mw::MarlLink::fileOverride();
+    juce::TemporaryFile file { ".xml" };
+};
+
+TEST_F (LinkTest, SecondInstanceAdoptsTheLiveFirstInstancesKeyAtItsFirstUpdate)
+{
+    Instance first ("Talven Bass");
+    first.host.setPlain ("key", 3.0f);
+    first.host.setPlain ("scale", 1.0f);
+    first.link.update (false);
+
+    auto r = root();
+    ASSERT_NE (r, nullptr);
+    EXPECT_EQ (r->getIntAttribute ("key"), 3);
+    EXPECT_EQ (r->getIntAttribute ("scale"), 1);
+    EXPECT_EQ (r->getStringAttribute ("from"), first.link.instanceId);
+
+    Instance second ("Talven Kick Rumble");
+    second.link.update (false);
+    EXPECT_EQ (second.key(), 3);
+    EXPECT_EQ (second.scale(), 1);
+    EXPECT_EQ (second.link.labelText(), "TALVEN LINK  D# Major  -  Talven Bass");
+
+    // Following is not a local change: nothing is published back.
+    const auto stamp = root()->getStringAttribute ("stamp");
+    second.link.update (false);
+    EXPECT_EQ (root()->getStringAttribute ("stamp"), stamp);
+    EXPECT_EQ (root()->getStringAttribute ("from"), first.link.instanceId);
+
+    first.link.update (false);
+    ASSERT_EQ (first.link.members.size(), 1u);
+    EXPECT_EQ (first.link.members[0].name, "Talven Kick Rumble");
+    EXPECT_TRUE (first.link.members[0].linked);
+}
+
+TEST_F (LinkTest, UnlinkedChangesAreNeitherPublishedNorPulledLater)
+{
+    Instance quiet ("Quiet", false);
+    Instance loud ("Loud");
+    quiet.link.update (false);
+    loud.link.update (false);
+
+    quiet.host.setPlain ("key", 7.0f);
+    quiet.link.update (false);
+    EXPECT_FALSE (root()->hasAttribute ("key"));
+
+    loud.host.setPlain ("key", 2.0f);
+    loud.link.update (false);  // published while Quiet is unlinked
+    quiet.link.update (false);
+    EXPECT_EQ (quiet.key(), 7);
+    EXPECT_FALSE (memberOf (*root(), quiet.link)->getBoolAttribute ("linked"));
+
+    quiet.host.setPlain ("link", 1.0f);
+    quiet.link.update (false);  // switched on: neither publishes nor pulls the old publication
+    EXPECT_EQ (quiet.key(), 7);
+    EXPECT_EQ (root()->getStringAttribute ("from"), loud.link.instanceId);
+
+    quiet.host.setPlain ("scale", 3.0f);
+    quiet.link.update (false);
+    EXPECT_EQ (root()->getStringAttribute ("from"), quiet.link.instanceId);
+    EXPECT_EQ (root()->getIntAttribute ("key"), 7);
+
+    loud.link.update (false);
+    EXPECT_EQ (loud.key(), 7);
+    EXPECT_EQ (loud.scale(), 3);
+}
+
+TEST_F (LinkTest, OnlyALivePublisherIsFollowed)
+{
+    struct Case { juce::int64 age; bool followed; };
+
+    for (auto c : { Case { 1000, true }, Case { 4900, true }, Case { 5500, false }, Case { 60000, false } })
+    {
+        const auto now = nowMs();
+        writeFile ("<MarlLink key=\"2\" scale=\"3\" stamp=\"" + juce::String (now - c.age) + "\" from=\"deadbeef0001\">"
+                   "<Member id=\"deadbeef0001\" name=\"Gone\" linked=\"1\" seen=\"" + juce::String (now - c.age) + "\"/>"
+                   "</MarlLink>");
+
+        Instance later ("Later");
+        later.link.update (false);
+        SCOPED_TRACE (c.age);
+        EXPECT_EQ (later.key() == 2 && later.scale() == 3, c.followed);
+        EXPECT_EQ (later.link.labelText().startsWith ("TALVEN LINK  D Major Pent  -  "), true);
+        EXPECT_EQ (later.link.members.size(), c.followed ? 1u : 0u);
+
+        // A stale member leaves the file; the published key stays in it.
+        auto r = root();
+        EXPECT_EQ (r->getChildByAttribute ("id", "deadbeef0001") != nullptr, c.followed);
+        EXPECT_EQ (r->getIntAttribute ("key"), 2);
+    }
+}
+
+TEST_F (LinkTest, ClosingRemovesTheMemberAtOnce)
+{
+    Instance stays ("Stays");
+    juce::String goneId;
+
+    {
+        Instance goes ("Goes");
+        goneId = goes.link.instanceId;
+        goes.link.update (false);
+        stays.link.update (false);
+        ASSERT_EQ (stays.link.members.size(), 1u);
+    }
+
+    EXPECT_EQ (root()->getChildByAttribute ("id", goneId), nullptr);
+    EXPECT_NE (memberOf (*root(), stays.link), nullptr);
+
+    stays.link.update (false);
+    EXPECT_TRUE (stays.link.members.empty());
+    EXPECT_EQ (stays.link.labelText(), "TALVEN LINK  -  no other Talven plugins in this session");
+}
+
+TEST_F (LinkTest, LabelListsEachNameOnce)
+{
+    Instance a ("Talven Kick Rumble"), b ("Talven Kick Rumble"), c ("Talven Bass"), me ("Me");
+
+    for (auto* i : { &a, &b, &c, &me })
+        i->link.update (false);
+
+    EXPECT_EQ (me.link.members.size(), 3u);
+    EXPECT_EQ (me.link.labelText(), "TALVEN LINK  -  Talven Kick Rumble, Talven Bass");
+}
+
+TEST_F (LinkTest, MemberElementHoldsTheInstance)
+{
+    Instance one ("One");
+    EXPECT_EQ (one.link.instanceId.length(), 12);
+    EXPECT_TRUE (one.link.instanceId.containsOnly ("0123456789abcdef"));
+    EXPECT_NE (one.link.instanceId, Instance ("Two").link.instanceId);
+
+    const auto before = nowMs();
+    one.link.update (false);
+    auto r = root();
+    ASSERT_NE (r, nullptr);
+    auto* m = memberOf (*r, one.link);
+    ASSERT_NE (m, nullptr);
+    EXPECT_EQ (m->getStringAttribute ("name"), "One");
+    EXPECT_EQ (m->getStringAttribute ("linked"), "1");
+    EXPECT_GE (m->getStringAttribute ("seen").getLargeIntValue(), before);
+
+    // JUCE's default text format: a declaration and CRLF line ends.
+    const auto text = file.getFile().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+}
+
+TEST_F (LinkTest, TimerRegistersTheInstance)
+{
+    ParameterHost host;
+    mw::MarlLink link ("Timed");
+    link.bindParameters (host);
+
+    auto* mm = juce::MessageManager::getInstance();
+
+    for (int i = 0; i < 100 && (root() == nullptr || memberOf (*root(), link) == nullptr); ++i)
+        mm->runDispatchLoopUntil (20);
+
+    auto r = root();
+    ASSERT_NE (r, nullptr);
+    EXPECT_NE (memberOf (*r, link), nullptr);
+}
+
+//==================================================================================================
+// What other programs may leave in the file.
+TEST_F (LinkTest, DamagedOrForeignFilesAreReplacedOrRepaired)
+{
+    const auto now = juce::String (nowMs());
+    struct Case { const char* what; juce::String text; };
+
+    const Case cases[] = {
+        { "empty", "" },
+        { "not XML", "\x01\x02 definitely not xml <<<" },
+        { "another root", "<Preferences key=\"1\"/>" },
+        { "truncated", "<MarlLink key=\"4\" scale=\"1\"><Member id=\"abc\"" },
+        { "non-numeric stamps", "<MarlLink key=\"1\" scale=\"1\" stamp=\"soon\" from=\"x\">"
+                                "<Member id=\"x\" name=\"X\" seen=\"yesterday\"/></MarlLink>" },
+        { "huge numbers", "<MarlLink key=\"99999999999999999999\" scale=\"-9223372036854775808\" "
+                          "stamp=\"-9223372036854775808\"><Member id=\"y\" seen=\"-9223372036854775808\"/></MarlLink>" },
+        { "external document type", "<!DOCTYPE MarlLink SYSTEM \"/etc/passwd\"><MarlLink/>" },
+        // JUCE's parser loops forever on these.
+        { "instruction inside an element", "<MarlLink><?x?>text</MarlLink>" },
+        { "instruction after the declaration", "<?xml version=\"1.0\"?>\r\n<MarlLink><Member id=\"a\"/><?p?> x</MarlLink>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeFile (c.text);
+
+        Instance i ("Repair");
+        const int key = i.key();
+        i.link.update (false);
+        EXPECT_EQ (i.key(), key);
+
+        auto r = root();
+        ASSERT_NE (r, nullptr);
+        EXPECT_EQ (r->getTagName(), "MarlLink");
+        EXPECT_NE (memberOf (*r, i.link), nullptr);
+        EXPECT_TRUE (i.link.members.empty()) << "a member without a readable time is stale";
+    }
+}
+
+TEST_F (LinkTest, OutOfRangeKeyAndScaleAreClampedWhenFollowed)
+{
+    struct Case { const char* key; const char* scale; int expectKey; int expectScale; };
+
+    for (auto c : { Case { "99", "-4", 11, 0 }, Case { "-3", "17", 0, 4 }, Case { "6", nullptr, 6, 0 } })
+    {
+        const auto now = juce::String (nowMs());
+        juce::String text ("<MarlLink key=\"");
+        text << c.key << "\"";
+
+        if (c.scale != nullptr)
+            text << " scale=\"" << c.scale << "\"";
+
+        writeFile (text + " stamp=\"" + now + "\" from=\"feed00000001\">"
+                   "<Member id=\"feed00000001\" name=\"Other\" linked=\"1\" seen=\"" + now + "\"/></MarlLink>");
+
+        Instance i ("Clamped");
+        i.link.update (false);
+        SCOPED_TRACE (c.key);
+        EXPECT_EQ (i.key(), c.expectKey);
+        EXPECT_EQ (i.scale(), c.expectScale);
+    }
+
+    // A file from a plug-in without a scale shows the key, a space and nothing.
+    Instance viewer ("Viewer");
+    viewer.link.update (false);
+    EXPECT_EQ (viewer.link.sharedScale, -1);
+    EXPECT_TRUE (viewer.link.labelText().startsWith ("TALVEN LINK  F#   -  "));
+}
+
+TEST_F (LinkTest, DocumentTypeNeverReadsOtherFiles)
+{
+    juce::TemporaryFile dtd (".dtd");
+    ASSERT_TRUE (dtd.getFile().replaceWithText ("<!ENTITY leak \"SECRET\">"));
+    writeFile ("<!DOCTYPE MarlLink SYSTEM \"" + dtd.getFile().getFullPathName() + "\"><MarlLink>"
+               "<Member id=\"cafe00000001\" name=\"&leak;\" seen=\"" + juce::String (nowMs()) + "\"/></MarlLink>");
+
+    Instance i ("Reader");
+    i.link.update (false);
+
+    for (const auto& m : i.link.members)
+        EXPECT_NE (m.name, "SECRET");
+
+    EXPECT_FALSE (file.getFile().loadFileAsString().contains ("SECRET"));
+}
+
+TEST_F (LinkTest, UnknownContentAndTagCaseArePreserved)
+{
+    const auto now = juce::String (nowMs());
+    writeFile ("<marllink><Settings theme=\"dark\"><Member id=\"inner\"/></Settings>"
+               "<member id=\"abcdefabcdef\" name=\"Lower\" linked=\"yes\" seen=\"" + now + "\"/></marllink>");
+
+    Instance i ("Case");
+    i.link.update (false);
+
+    ASSERT_EQ (i.link.members.size(), 1u);
+    EXPECT_EQ (i.link.members[0].name, "Lower");
+    EXPECT_TRUE (i.link.members[0].linked);
+
+    auto r = root();
+    auto* settings = r->getChildByName ("Settings");
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getStringAttribute ("theme"), "dark");
+    EXPECT_NE (settings->getChildByName ("Member"), nullptr);
+}
+
+TEST_F (LinkTest, UnwritableFolderStillUpdatesTheInMemoryView)
+{
+    // A regular file where the folder should be: neither the folder nor the file can be made.
+    mw::MarlLink::fileOverride() = file.getFile().getChildFile ("sub").getChildFile ("Link.xml");
+    writeFile ("blocking file");
+
+    Instance i ("Nowhere");
+    i.link.update (false);
+    EXPECT_TRUE (i.link.members.empty());
+    EXPECT_EQ (i.link.sharedKey, -1);
+    EXPECT_EQ (file.getFile().loadFileAsString(), "blocking file");
+}
+
+TEST (LinkStatic, NamesAndLiveness)
+{
+    EXPECT_EQ (mw::MarlLink::keyName (0), "C");
+    EXPECT_EQ (mw::MarlLink::keyName (11), "B");
+    EXPECT_EQ (mw::MarlLink::keyName (12), "");
+    EXPECT_EQ (mw::MarlLink::keyName (-1), "");
+    EXPECT_EQ (mw::MarlLink::scaleName (2), "Minor Pent");
+    EXPECT_EQ (mw::MarlLink::scaleName (4), "Chromatic");
+    EXPECT_EQ (mw::MarlLink::scaleName (5), "");
+
+    auto r = juce::parseXML ("<MarlLink><Member id=\"a\" seen=\"10000\"/><Member id=\"a\" seen=\"20000\"/></MarlLink>");
+    EXPECT_TRUE (mw::MarlLink::isLiveMember (*r, "a", 15000));
+    EXPECT_FALSE (mw::MarlLink::isLiveMember (*r, "a", 15001)) << "only the first element with the id counts";
+    EXPECT_FALSE (mw::MarlLink::isLiveMember (*r, "b", 10000));
+}
+
+//==================================================================================================
+// Mutated link files, replayed deterministically (the fuzz target explores further).
+TEST_F (LinkTest, MutatedFilesKeepEveryInvariant)
+{
+    const auto now = juce::String (nowMs());
+    const juce::String seeds[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MarlLink key=\"3\" scale=\"1\" stamp=\"" + now
+            + "\" from=\"a1b2c3d4e5f6\">\r\n  <Member id=\"a1b2c3d4e5f6\" name=\"Talven Kick Rumble\" linked=\"1\" seen=\""
+            + now + "\"/>\r\n</MarlLink>\r\n",
+        "<MarlLink><Member id=\"0123456789ab\" name=\"Talven Bass\" linked=\"0\" seen=\"" + now
+            + "\"/><Other keep=\"yes\"/></MarlLink>",
+    };
+    const char* tokens[] = { "<", ">", "/>", "\"", "=", "&amp;", "&#0;", "<!DOCTYPE x [<!ENTITY e \"ee\">]>", "&e;",
+                             "-9223372036854775808", "99999999999999999999", "Member", "marllink", "key", "seen",
+                             "\xc3\x28", "\xef\xbb\xbf", "<![CDATA[", "<!--" };
+
+    juce::Random random (20240517);
+    ParameterHost host;
+    juce::TemporaryFile scratch (".xml");
+
+    for (int i = 0; i < 600; ++i)
+    {
+        juce::MemoryBlock bytes;
+        bytes.append (seeds[i % 2].toRawUTF8(), seeds[i % 2].getNumBytesAsUTF8());
+
+        for (int m = 1 + random.nextInt (4); --m >= 0;)
+        {
+            const auto at = (size_t) random.nextInt ((int) bytes.getSize() + 1);
+
+            switch (random.nextInt (4))
+            {
+                case 0: if (at < bytes.getSize()) bytes[at] = (char) random.nextInt (256); break;
+                case 1: bytes.setSize (at); break;
+                case 2: bytes.removeSection (at, (size_t) random.nextInt (8)); break;
+                default:
+                {
+                    const auto* t = tokens[random.nextInt ((int) std::size (tokens))];
+                    bytes.insert (t, std::strlen (t), at);
+                }
+            }
+        }
+
+        juce::MemoryBlock input;
+        const auto setup = (char) random.nextInt (256);
+        input.append (&setup, 1);
+        input.append (bytes.getData(), bytes.getSize());
+
+        const auto problem = tw::fuzz::probeLinkFile (host, scratch.getFile(), (const std::uint8_t*) input.getData(),
+                                                      input.getSize());
+        ASSERT_TRUE (problem.isEmpty()) << problem << "\ninput: " << bytes.toString();
+    }
+}
+
+//==================================================================================================
+// Several processes hammering one link file. The parent starts copies of this test binary in a
+// child mode (the disabled test below, selected by filter); every process checks after each of
+// its updates that the file is readable and holds its own, fresh registration, which a lost
+// read-modify-write would break.
+constexpr const char* childFileVariable = "TW_LINK_CHILD_FILE";
+constexpr int childUpdates = 300;
+
+juce::String checkOwnRegistration (const juce::File& f, const mw::MarlLink& link, juce::int64 notBefore)
+{
+    auto r = juce::parseXML (f.loadFileAsString());
+
+    if (r == nullptr || r->getTagName() != "MarlLink")
+        return "unreadable link file";
+
+    int own = 0;
+    juce::int64 seen = 0;
+
+    for (auto* m : r->getChildWithTagNameIterator ("Member"))
+        if (m->getStringAttribute ("id") == link.instanceId)
+            ++own, seen = m->getStringAttribute ("seen").getLargeIntValue();
+
+    if (own != 1)
+        return "registered " + juce::String (own) + " times";
+
+    if (seen < notBefore)
+        return "registration overwritten by an older copy";
+
+    return {};
+}
+
+TEST (LinkChildProcess, DISABLED_HammerLinkFile)
+{
+    const auto* path = std::getenv (childFileVariable);
+
+    if (path == nullptr)
+        GTEST_SKIP() << "runs only as a child of LinkAcrossProcesses";
+
+    const juce::File f (path);
+    mw::MarlLink::fileOverride() = f;
+
+    {
+        Instance me ("Child " + juce::String ((int) ::getpid()));
+
+        for (int i = 0; i < childUpdates; ++i)
+        {
+            me.host.setPlain ("key", (float) (i % 12));
+            const auto before = nowMs();
+            me.link.update (false);
+            const auto problem = checkOwnRegistration (f, me.link, before);
+            ASSERT_TRUE (problem.isEmpty()) << problem << " at update " << i;
+        }
+    }
+
+    // Closed: gone, and nobody may bring it back, so the parent finds no child at the end.
+}
+
+TEST_F (LinkTest, ConcurrentProcessesNeverCorruptTheFile)
+{
+    ::setenv (childFileVariable, file.getFile().getFullPathName().toRawUTF8(), 1);
+
+    const juce::StringArray args { TW_TEST_BINARY, "--gtest_also_run_disabled_tests",
+                                   "--gtest_filter=LinkChildProcess.DISABLED_HammerLinkFile" };
+    std::vector<std::unique_ptr<juce::ChildProcess>> children;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        children.push_back (std::make_unique<juce::ChildProcess>());
+        ASSERT_TRUE (children.back()->start (args));
+    }
+
+    ::unsetenv (childFileVariable);
+
+    Instance parent ("Parent");
+    const auto anyRunning = [&] {
+        return std::any_of (children.begin(), children.end(), [] (auto& c) { return c->isRunning(); });
+    };
+
+    int updates = 0;
+    const auto deadline = nowMs() + 120000;
+
+    while (anyRunning() && nowMs() < deadline)
+    {
+        parent.host.setPlain ("scale", (float) (updates++ % 5));
+        const auto before = nowMs();
+        parent.link.update (false);
+        const auto problem = checkOwnRegistration (file.getFile(), parent.link, before);
+        ASSERT_TRUE (problem.isEmpty()) << problem << " at update " << updates;
+    }
+
+    for (auto& c : children)
+    {
+        const auto output = c->readAllProcessOutput();
+        EXPECT_TRUE (c->waitForProcessToFinish (10000));
+        EXPECT_EQ (c->getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    }
+
+    EXPECT_GT (updates, 0);
+    parent.link.update (false);
+    EXPECT_TRUE (parent.link.members.empty()) << "a closed child was brought back";
+
+    auto r = root();
+    ASSERT_NE (r, nullptr);
+    EXPECT_TRUE (juce::isPositiveAndBelow (r->getIntAttribute ("key"), 12));
+    EXPECT_TRUE (juce::isPositiveAndBelow (r->getIntAttribute ("scale"), 5));
+}
+
+} // namespace
