@@ -2,6 +2,7 @@
 
 #include "plugin/Pattern.h"
 #include "plugin/PluginProcessor.h"
+#include "shared/MarlLink.h"
 #include "sound-design/FactoryPresets.h"
 #include "sound-design/SoundDesign.h"
 
@@ -299,6 +300,25 @@ private:
     ThudwellProcessor processor;
 };
 
+// The renderer's processor gets a link file of its own for as long as it lives: a render must
+// neither join the user's linked plug-ins nor push its --key onto a project that is open.
+class PrivateLinkFile
+{
+public:
+    PrivateLinkFile() : previous (mw::MarlLink::fileOverride())
+    {
+        mw::MarlLink::fileOverride() = temp.getFile();
+    }
+
+    ~PrivateLinkFile() { mw::MarlLink::fileOverride() = previous; }
+
+private:
+    juce::TemporaryFile temp { "Link.xml" };
+    juce::File previous;
+
+    JUCE_DECLARE_NON_COPYABLE (PrivateLinkFile)
+};
+
 int listPresets (juce::OutputStream& out)
 {
     say (out, "Factory presets (--preset NAME):");
@@ -338,7 +358,7 @@ juce::String kickRenderHelp()
            "\n"
            "The sound (one of these; default: the factory preset \"Init Kick\"):\n"
            "  --preset NAME        a factory preset by name, any case (list them with --list-presets)\n"
-           "  --preset-file FILE   a user preset file (.twpreset); key and pattern come from the defaults\n"
+           "  --preset-file FILE   a user preset file (.twpreset); it holds no key or pattern\n"
            "  --state FILE         a saved plug-in state, as a host stores it (sample layer included)\n"
            "  --all-factory        every factory preset in turn (40 of them), with a progress line each\n"
            "\n"
@@ -575,6 +595,7 @@ int runKickRender (const juce::StringArray& args, juce::OutputStream& out, juce:
     if (request->listPresets)
         return listPresets (out);
 
+    const PrivateLinkFile link;
     Job job (*request);
     if (! job.loadSource (error))
         return fail (err, error, exitBadInput);
