@@ -336,6 +336,18 @@ TEST (PluginState, HostileStructureIsRefusedWithoutRecursingOrAllocating)
     EXPECT_FLOAT_EQ (plain (target, "sub_level"), 0.25f);
     EXPECT_FLOAT_EQ (plain (target, "decay"), 1200.0f);
     EXPECT_FALSE (target.apvts.state.hasProperty ("junk"));
+
+    // A repeated attribute: the parameter and every later save keep the first value.
+    const auto text = xmlOf (before)->toString (juce::XmlElement::TextFormat().singleLine());
+    const auto from = text.indexOf ("<PARAM id=\"sub_level\"");
+    const auto to = text.indexOf (from, "/>");
+    const auto repeated = text.replaceSection (from, to - from, "<PARAM id=\"sub_level\" value=\"0.75\" value=\"0.0\" base64:value=\"4.aaaaaa\"");
+    restore (target, blobOfText (repeated));
+    EXPECT_FLOAT_EQ (plain (target, "sub_level"), 0.75f);
+    const auto saved = save (target);
+    EXPECT_DOUBLE_EQ (xmlOf (saved)->getChildByAttribute ("id", "sub_level")->getDoubleAttribute ("value"), 0.75);
+    restore (target, saved);
+    EXPECT_EQ (save (target), saved);
 }
 
 // Mutated copies of valid states, as a damaged project file would hold them: whatever they do,

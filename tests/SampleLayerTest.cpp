@@ -1,5 +1,6 @@
 // Decoding sample files into a layer, and the processor's hand-over of layers to the engine.
 
+#include "plugin/MpegAudioSniffer.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/SampleDecoder.h"
 #include "support/AudioFileBytes.h"
@@ -308,8 +309,37 @@ INSTANTIATE_TEST_SUITE_P (
         HostileCase { "HalfAFlac", [] { auto b = flacTone(); return truncated (b, b.getSize() / 2); }, {} },
         HostileCase { "TruncatedOgg", [] { return truncated (oggTone(), 200); }, {} },
         HostileCase { "HalfAnOgg", [] { auto b = oggTone(); return truncated (b, b.getSize() / 2); }, {} },
+        // Made JUCE's own MP3 decoder write past the end of its arrays.
+        HostileCase { "DamagedLayer3Frame", [] { return test::fixtureBytes ("damaged-layer3-frame.mp3"); }, {} },
         HostileCase { "HalfAnMp3", [] { auto b = test::fixtureBytes ("tone-1khz-stereo-48k-untagged.mp3"); return truncated (b, b.getSize() / 2); }, {} }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+TEST (MpegAudioSniffer, TellsMpegAudioFromEverythingElse)
+{
+    const auto tagged = test::fixtureBytes ("tone-440hz-mono-44k1.mp3");
+    const auto untagged = test::fixtureBytes ("tone-1khz-stereo-48k-untagged.mp3");
+    auto junkAhead = randomBytes (3000);
+    junkAhead.append (untagged.getData(), untagged.getSize());
+    juce::MemoryBlock allOnes (4096);
+    allOnes.fillWith (0xff);
+    auto tagOverText = textBytes();
+    std::memcpy (tagOverText.getData(), "ID3\x04\x00\x00\x00\x00\x00\x20", 10);
+
+    const std::pair<const char*, juce::MemoryBlock> mpeg[] = {
+        { "ID3 tag then frames", tagged }, { "bare frames", untagged }, { "junk before the frames", junkAhead },
+        { "the first frames only", truncated (untagged, 1400) },
+    };
+    const std::pair<const char*, juce::MemoryBlock> other[] = {
+        { "random bytes", randomBytes (4096) }, { "all ones", allOnes }, { "text", textBytes() },
+        { "ID3 tag over text", tagOverText }, { "WAV", wavOf (makeSine (1, 2000, 44100.0, 500.0, 0.5f), 44100.0) },
+        { "one frame header", truncated (untagged, 6) },
+    };
+
+    for (const auto& [label, bytes] : mpeg)
+        EXPECT_TRUE (looksLikeMpegAudio (bytes.getData(), bytes.getSize())) << label;
+    for (const auto& [label, bytes] : other)
+        EXPECT_FALSE (looksLikeMpegAudio (bytes.getData(), bytes.getSize())) << label;
+}
 
 //==================================================================================================
 // The processor's side: what loading and clearing do to the published layer and its bookkeeping.

@@ -41,7 +41,7 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
         return;
 
-    state::removeUnsafeBinaryAttributes (*xml);
+    state::removeUnusableAttributes (*xml);
 
     // The root keeps the tree's own type, whatever letter case the blob used.
     juce::ValueTree tree (apvts.state.getType());

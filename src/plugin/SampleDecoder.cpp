@@ -1,6 +1,7 @@
 #include "plugin/SampleDecoder.h"
 
 #include "plugin/MpegAudioSniffer.h"
+#include "plugin/Mpg123AudioFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -28,8 +29,26 @@ constexpr int chunkFrames = 4096;
 const juce::String unreadableMessage = "That file isn't an audio file Talven Kick Rumble can read (try WAV, AIFF, FLAC or MP3).";
 const juce::String emptyMessage = "That sample is empty.";
 
-// The first registered format that accepts the bytes, in registration order. The MP3 reader
-// syncs onto random bytes, so it only gets data that really looks like MPEG audio.
+// WAV, AIFF, FLAC and Ogg Vorbis from JUCE (plus the system reader on macOS), then MPEG audio
+// through libmpg123 in place of JUCE's own MP3 decoder, which is not safe on damaged files.
+void registerFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+    formats.registerFormat (new Mpg123AudioFormat(), false);
+}
+
+bool isJuceMp3Format (juce::AudioFormat* format)
+{
+   #if JUCE_USE_MP3AUDIOFORMAT
+    return dynamic_cast<juce::MP3AudioFormat*> (format) != nullptr;
+   #else
+    juce::ignoreUnused (format);
+    return false;
+   #endif
+}
+
+// The first registered format that accepts the bytes, in registration order. MPEG decoders
+// sync onto almost any bytes, so the MP3 reader only gets data that really looks like MPEG audio.
 std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats,
                                                        const void* data, std::size_t size)
 {
@@ -39,7 +58,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager&
     {
         auto* format = formats.getKnownFormat (i);
 
-        if (dynamic_cast<juce::MP3AudioFormat*> (format) != nullptr && ! mpeg)
+        if (isJuceMp3Format (format) || (dynamic_cast<Mpg123AudioFormat*> (format) != nullptr && ! mpeg))
             continue;
 
         auto stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
@@ -113,7 +132,7 @@ std::shared_ptr<const SampleData> decodeSample (const void* data, std::size_t si
     }
 
     juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    registerFormats (formats);
 
     auto reader = createReader (formats, data, sizeInBytes);
 

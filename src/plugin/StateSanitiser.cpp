@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace tw::state
 {
@@ -135,18 +138,40 @@ bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& bytes)
     return true;
 }
 
-void removeUnsafeBinaryAttributes (juce::XmlElement& xml)
+void removeUnusableAttributes (juce::XmlElement& xml)
 {
-    for (int i = xml.getNumAttributes(); --i >= 0;)
+    // The name each attribute takes in the value tree: a decodable binary one loses its prefix.
+    static const juce::String binaryPrefix ("base64:");
+    std::set<juce::String> seen;
+    std::vector<std::pair<juce::String, juce::String>> kept;
+    bool changed = false;
+
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
     {
         const auto name = xml.getAttributeName (i);
+        const auto value = xml.getAttributeValue (i);
+        const bool binary = name.startsWith (binaryPrefix);
 
-        if (name.startsWith ("base64:") && ! hasSoundBase64Prefix (xml.getAttributeValue (i)))
-            xml.removeAttribute (name);
+        if ((binary && ! hasSoundBase64Prefix (value))
+            || ! seen.insert (binary ? name.substring (binaryPrefix.length()) : name).second)
+        {
+            changed = true;
+            continue;
+        }
+
+        kept.emplace_back (name, value);
+    }
+
+    if (changed)
+    {
+        xml.removeAllAttributes();
+
+        for (const auto& [name, value] : kept)
+            xml.setAttribute (name, value);
     }
 
     for (auto* child : xml.getChildIterator())
-        removeUnsafeBinaryAttributes (*child);
+        removeUnusableAttributes (*child);
 }
 
 void sanitiseParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)

@@ -22,9 +22,11 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 // never sizes an allocation. False leaves `bytes` untouched.
 bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& bytes);
 
-// Removes, throughout the element, "base64:" attributes whose text decodeBase64Block refuses:
-// turning XML into a value tree decodes those attributes with the unchecked decoder.
-void removeUnsafeBinaryAttributes (juce::XmlElement& xml);
+// Removes, throughout the element, the attributes a value tree could not hold faithfully:
+// "base64:" ones whose text decodeBase64Block would refuse (turning XML into a value tree decodes
+// them with JUCE's unchecked decoder), and every repeat of a name already present (the tree
+// would keep both: the parameters read the first, a save writes the last). The first stays.
+void removeUnusableAttributes (juce::XmlElement& xml);
 
 // Brings every parameter value stored in the tree's children into its parameter's range; a
 // value that is not a finite number is removed, so the parameter takes its default.
