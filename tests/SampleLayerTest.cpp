@@ -4,6 +4,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/SampleDecoder.h"
 #include "support/AudioFileBytes.h"
+#include "support/EngineRender.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@ namespace
 
 using test::AudioFileKind;
 using test::makeSine;
-using test::measureFrequency;
 using test::wavOf;
 
 const juce::String unreadable = "That file isn't an audio file Talven Kick Rumble can read (try WAV, AIFF, FLAC or MP3).";
@@ -36,8 +36,10 @@ float peakOf (const SampleData& layer)
 
 double frequencyOf (const SampleData& layer, double fromSeconds, double toSeconds)
 {
-    return measureFrequency (layer.buffer.getReadPointer (0), (int) (fromSeconds * layer.sampleRate),
-                             (int) (toSeconds * layer.sampleRate), layer.sampleRate);
+    const auto* samples = layer.buffer.getReadPointer (0);
+    const std::vector<float> audio (samples, samples + layer.buffer.getNumSamples());
+    return test::zeroCrossingFrequency (audio, layer.sampleRate, (size_t) (fromSeconds * layer.sampleRate),
+                                        (size_t) (toSeconds * layer.sampleRate));
 }
 
 //==================================================================================================
@@ -430,30 +432,16 @@ TEST_F (SampleLayer, ClearingRetiresTheLayerAndForgetsTheFile)
 // Renders one sample-only kick at 48 kHz and measures the pitch it plays.
 double playedFrequency (std::shared_ptr<const SampleData> layer)
 {
-    KickEngine engine;
-    engine.prepare (48000.0, 512);
-    engine.setSample (std::move (layer));
+    auto engine = test::preparedEngine (48000.0);
+    engine->setSample (std::move (layer));
 
-    Settings s;
+    auto s = test::cleanSettings();
     s.body_level = 0.0f;
     s.sub_level = 0.0f;
-    s.click_level = 0.0f;
     s.smp_level = 1.0f;
-    s.drive_mix = 0.0f;
-    s.punch = 0.0f;
-    s.rmb_on = false;
 
-    juce::AudioBuffer<float> out (2, 24000);
-    const KickEngine::Trigger trigger { 0, 1.0f, -1 };
-
-    for (int start = 0; start < out.getNumSamples(); start += 512)
-    {
-        const int n = std::min (512, out.getNumSamples() - start);
-        float* channels[] = { out.getWritePointer (0, start), out.getWritePointer (1, start) };
-        engine.process (s, 128.0, &trigger, start == 0 ? 1 : 0, channels, nullptr, n);
-    }
-
-    return measureFrequency (out.getReadPointer (0), 2400, 21600, 48000.0);
+    const auto out = test::render (*engine, s, { { 0 } }, 24000);
+    return test::zeroCrossingFrequency (out.left, 48000.0, 2400, 21600);
 }
 
 TEST (SampleLayerPlayback, A96kFileKeepsItsRateAndPlaysInTuneAt48k)

@@ -1,7 +1,6 @@
 #pragma once
 
-// Small audio files made in memory with JUCE's own writers, and the measurements the sample
-// tests make on decoded audio.
+// Small audio files made in memory with JUCE's own writers, and the fixtures kept beside the tests.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -56,30 +55,6 @@ inline juce::AudioBuffer<float> makeSine (int channels, int frames, double sampl
 inline juce::MemoryBlock wavOf (const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 16)
 {
     return encodeAudio (AudioFileKind::wav, audio, sampleRate, bits);
-}
-
-// Frequency from the rising zero crossings between `start` and `end`, interpolated between
-// samples: the mean period of the whole stretch.
-inline double measureFrequency (const float* samples, int start, int end, double sampleRate)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-
-    for (int i = start + 1; i < end; ++i)
-    {
-        if (samples[i - 1] < 0.0f && samples[i] >= 0.0f)
-        {
-            const double t = (i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
-
-            if (first < 0.0)
-                first = t;
-
-            last = t;
-            ++crossings;
-        }
-    }
-
-    return crossings > 1 ? (crossings - 1) * sampleRate / (last - first) : 0.0;
 }
 
 // A file kept next to the tests (made once with lame, see tests/fixtures/README). Ninja names
