@@ -1,6 +1,7 @@
 // The edit history: one undo step per settled edit, automation that moves only the baseline,
 // bounded stacks, and the A/B slot rules.
 
+#include "plugin/PluginProcessor.h"
 #include "shared/MarlHistory.h"
 #include "support/ParameterHost.h"
 
@@ -325,5 +326,68 @@ TEST (HistoryWithoutSlots, SlotOperationsDoNothing)
     EXPECT_TRUE (history.slots.empty());
     EXPECT_EQ (history.activeSlot, 0);
 }
+
+//==================================================================================================
+// The processor's own history: construction and every state load start it afresh.
+namespace processor_history
+{
+
+void settle (mw::MarlHistory& h)
+{
+    for (int i = 0; i < 3; ++i)
+        h.timerCallback();
+}
+
+TEST (ProcessorHistory, ConstructionAndStateLoadsLeaveStacksAndSlotsEmpty)
+{
+    tw::ThudwellProcessor proc;
+    auto& h = proc.history;
+    h.stopTimer();
+    EXPECT_TRUE (h.undoStack.empty() && h.redoStack.empty());
+    EXPECT_EQ (h.slots.size(), 2u);
+
+    juce::MemoryBlock saved;
+    proc.getStateInformation (saved);
+
+    auto* decay = proc.apvts.getParameter ("decay");
+    decay->setValueNotifyingHost (0.8f);
+    settle (h);
+    h.selectSlot (1);
+    decay->setValueNotifyingHost (0.2f);
+    settle (h);
+    h.undo();
+    ASSERT_FALSE (h.undoStack.empty() || h.redoStack.empty() || h.slots[0].empty());
+
+    proc.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_TRUE (h.undoStack.empty() && h.redoStack.empty());
+    EXPECT_TRUE (h.slots[0].empty() && h.slots[1].empty());
+    EXPECT_EQ (h.activeSlot, 1);
+    settle (h);
+    EXPECT_TRUE (h.undoStack.empty()) << "the restored values were recorded as an edit";
+
+    // A host thread loading the state: the reset waits for the next tick.
+    decay->setValueNotifyingHost (0.6f);
+    settle (h);
+    std::thread host ([&] { proc.setStateInformation (saved.getData(), (int) saved.getSize()); });
+    host.join();
+    EXPECT_EQ (h.undoStack.size(), 1u);
+    h.timerCallback();
+    EXPECT_TRUE (h.undoStack.empty());
+    EXPECT_EQ (h.current, h.capture());
+}
+
+TEST (ProcessorHistory, BuiltOffTheMessageThreadResetsAtTheFirstTick)
+{
+    std::unique_ptr<tw::ThudwellProcessor> proc;
+    std::thread host ([&] { proc = std::make_unique<tw::ThudwellProcessor>(); });
+    host.join();
+
+    EXPECT_TRUE (proc->history.resetRequested);
+    proc->history.timerCallback();
+    EXPECT_FALSE (proc->history.resetRequested);
+    EXPECT_EQ (proc->history.params.size(), (size_t) proc->getParameters().size());
+}
+
+} // namespace processor_history
 
 } // namespace

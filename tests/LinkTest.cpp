@@ -2,6 +2,7 @@
 // with the link on, follow live publishers only, and survive whatever else is in that file.
 
 #include "../fuzz/LinkFileProbe.h"
+#include "plugin/PluginProcessor.h"
 #include "shared/MarlLink.h"
 #include "support/ParameterHost.h"
 
@@ -197,6 +198,30 @@ TEST_F (LinkTest, MemberElementHoldsTheInstance)
     // JUCE's default text format: a declaration and CRLF line ends.
     const auto text = file.getFile().loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+}
+
+TEST_F (LinkTest, ProcessorBindsItsLinkAndLeavesTheFileWhenDestroyed)
+{
+    juce::String id;
+
+    {
+        tw::ThudwellProcessor proc;
+        auto& link = proc.link;
+        link.stopTimer();
+        id = link.instanceId;
+
+        EXPECT_EQ (link.displayName, "Talven Kick Rumble");
+        EXPECT_EQ (link.keyParam, proc.apvts.getParameter ("key"));
+        EXPECT_EQ (link.scaleParam, proc.apvts.getParameter ("scale"));
+        EXPECT_EQ (link.linkParam, proc.apvts.getParameter ("link"));
+        EXPECT_EQ (link.lastKey, 5);  // F, the default
+        EXPECT_EQ (link.lastScale, 0);
+
+        link.update (false);
+        EXPECT_NE (root()->getChildByAttribute ("id", id), nullptr);
+    }
+
+    EXPECT_EQ (root()->getChildByAttribute ("id", id), nullptr);
 }
 
 TEST_F (LinkTest, TimerRegistersTheInstance)

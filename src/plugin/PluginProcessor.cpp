@@ -33,10 +33,10 @@ ThudwellProcessor::ThudwellProcessor()
                                 .withOutput ("Rumble", juce::AudioChannelSet::stereo(), false)),
       apvts (*this, nullptr, "Thudwell", createLayout())
 {
-    // The edit history starts observing the parameters here (two A/B slots).
-    // The key link binds to "key", "scale" and "link" here and records their indices.
-    // The edit history takes its starting point here, once everything above exists.
     triggers.reserve (256);
+    link.bindParameters (*this);
+    // Construction is no edit: the history starts empty (deferred when built off the message thread).
+    history.requestReset();
 }
 
 ThudwellProcessor::~ThudwellProcessor() = default;

@@ -5,6 +5,8 @@
 #include "plugin/ParamCatalogue.h"
 #include "plugin/SampleData.h"
 #include "plugin/Settings.h"
+#include "shared/MarlHistory.h"
+#include "shared/MarlLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -61,6 +63,8 @@ public:
 
     //==============================================================================================
     juce::AudioProcessorValueTreeState apvts;
+    mw::MarlHistory history { *this, 2 };
+    mw::MarlLink link { "Talven Kick Rumble" };
 
     KickEngine engine;
 

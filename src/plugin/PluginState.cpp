@@ -78,7 +78,8 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
     tree.removeProperty (sampleDataKey, nullptr);
     apvts.replaceState (tree);
 
-    // The edit history starts afresh after a restore (its reset request belongs here).
+    // The edit history starts afresh after a restore.
+    history.requestReset();
 }
 
 } // namespace tw
