@@ -77,7 +77,9 @@ void KickEngine::updateFilters (const Settings& s)
     lowCut2.setHighPass (s.low_cut, 1.31, sampleRate);
     lowShelf.setLowShelf (90.0, s.eq_low, sampleRate);
     midPeak.setPeak (s.eq_mid_freq, 1.2, s.eq_mid, sampleRate);
-    highShelf.setHighShelf (5000.0, s.eq_high, sampleRate);
+    // At low host rates (8 kHz) the 5 kHz corner lies above the Nyquist frequency, where the
+    // shelf's biquad turns unstable: keep the corner just below it.
+    highShelf.setHighShelf (std::min (5000.0, 0.45 * sampleRate), s.eq_high, sampleRate);
     filterSettings = s;
     filtersDirty = false;
 }
