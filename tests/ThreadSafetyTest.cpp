@@ -1,0 +1,240 @@
+// The processor's threads meeting: an audio thread rendering without pause while the message
+// thread and host threads swap sample layers, save and restore the state, automate parameters
+// from the audio thread under the edit history, and link two instances. Every suite here ends
+// in "Threads" so that the ThreadSanitizer build can pick them out by filter.
+
+#include "plugin/PluginProcessor.h"
+#include "support/AudioFileBytes.h"
+#include "support/TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+
+using tw::ThudwellProcessor;
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || ! defined(NDEBUG)
+constexpr int rounds = 40;
+#else
+constexpr int rounds = 150;
+#endif
+
+// An audio thread that renders blocks with a note every few blocks until stopped, and notes
+// anything non-finite it produces.
+class AudioThread
+{
+public:
+    explicit AudioThread (ThudwellProcessor& p, int block = 256) : processor (p), blockSize (block)
+    {
+        tw::test::prepare (processor, 48000.0, blockSize);
+        thread = std::thread ([this] { run(); });
+        while (blocks.load() < 2)
+            std::this_thread::yield();
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // Lets the audio thread render at least n more blocks.
+    void waitBlocks (int n)
+    {
+        const int target = blocks.load() + n;
+        while (blocks.load() < target)
+            std::this_thread::yield();
+    }
+
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> nonFinite { 0 };
+    std::atomic<float> peak { 0.0f };
+
+    // Optional work on the audio thread before each block (host automation).
+    std::function<void (int)> beforeBlock;
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (256);
+        for (int n = 0; running; ++n)
+        {
+            if (beforeBlock)
+                beforeBlock (n);
+            midi.clear();
+            if (n % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + n % 12, (juce::uint8) 110), n % blockSize);
+            processor.processBlock (buffer, midi);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float x = buffer.getSample (ch, i);
+                    if (! std::isfinite (x))
+                        ++nonFinite;
+                    else if (x > peak.load())
+                        peak = x;
+                }
+            ++blocks;
+        }
+    }
+
+    ThudwellProcessor& processor;
+    int blockSize;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+juce::MemoryBlock sampleFile (double frequency, int frames)
+{
+    return tw::test::wavOf (tw::test::makeSine (1, frames, 44100.0, frequency, 0.8f), 44100.0);
+}
+
+void setPlain (ThudwellProcessor& p, const char* id, float plain)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+//==================================================================================================
+TEST (SampleSwapThreads, LoadAndClearWhilePlaying)
+{
+    ThudwellProcessor processor;
+    setPlain (processor, "smp_level", 1.0f);
+    AudioThread audio (processor);
+
+    const auto shortFile = sampleFile (300.0, 2000), longFile = sampleFile (90.0, 30000);
+    for (int i = 0; i < rounds; ++i)
+    {
+        juce::String error;
+        const auto& file = i % 2 == 0 ? shortFile : longFile;
+        ASSERT_TRUE (processor.loadSampleFromMemory (file.getData(), file.getSize(), "layer " + juce::String (i), error)) << error;
+        audio.waitBlocks (1);
+        if (i % 5 == 4)
+            processor.clearSample();
+    }
+    audio.stop();
+    EXPECT_EQ (audio.nonFinite.load(), 0);
+    EXPECT_GT (audio.peak.load(), 0.1f);
+}
+
+//==================================================================================================
+// Hosts save and restore from threads of their own, while the audio runs.
+TEST (StateThreads, SaveAndRestoreWhilePlaying)
+{
+    ThudwellProcessor source;
+    const auto file = sampleFile (200.0, 4000);
+    juce::String error;
+    ASSERT_TRUE (source.loadSampleFromMemory (file.getData(), file.getSize(), "saved layer", error)) << error;
+    setPlain (source, "decay", 900.0f);
+    juce::MemoryBlock withSample, withoutSample;
+    source.getStateInformation (withSample);
+    source.clearSample();
+    setPlain (source, "decay", 200.0f);
+    source.getStateInformation (withoutSample);
+
+    ThudwellProcessor processor;
+    AudioThread audio (processor);
+
+    std::atomic<bool> saving { true };
+    std::atomic<int> badSaves { 0 }, saves { 0 };
+    std::thread saver ([&] {
+        while (saving)
+        {
+            juce::MemoryBlock blob;
+            processor.getStateInformation (blob);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+            if (xml == nullptr || ! xml->hasTagName ("Thudwell"))
+                ++badSaves;
+            ++saves;
+        }
+    });
+
+    std::thread restorer ([&] {
+        for (int i = 0; i < rounds; ++i)
+        {
+            const auto& blob = i % 2 == 0 ? withSample : withoutSample;
+            processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        }
+    });
+
+    for (int i = 0; i < rounds; ++i)
+    {
+        setPlain (processor, "pitch_amt", (float) (i % 60));   // the message thread edits meanwhile
+        audio.waitBlocks (1);
+    }
+    restorer.join();
+    while (saves.load() < 5)
+        std::this_thread::yield();
+    saving = false;
+    saver.join();
+    audio.stop();
+
+    EXPECT_EQ (badSaves.load(), 0);
+    EXPECT_EQ (audio.nonFinite.load(), 0);
+    // The last restore was the one without a sample layer.
+    EXPECT_EQ (processor.engine.getSample(), nullptr);
+    EXPECT_NEAR (processor.apvts.getRawParameterValue ("decay")->load(), 200.0f, 0.5f);
+}
+
+//==================================================================================================
+// Some hosts play automation by setting parameters from the audio thread; the edit history
+// hears those changes there while its timer and the user's undo run on the message thread.
+TEST (HistoryThreads, AudioThreadAutomationUnderUndo)
+{
+    ThudwellProcessor processor;
+    AudioThread audio (processor);
+    auto* cutoff = processor.apvts.getParameter ("rmb_lp");
+    audio.beforeBlock = [cutoff] (int n) { cutoff->setValueNotifyingHost ((float) (n % 100) / 100.0f); };
+
+    for (int i = 0; i < rounds / 4; ++i)
+    {
+        setPlain (processor, "decay", 300.0f + (float) i * 10.0f);   // a user's edit
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        processor.history.undo();
+        processor.history.redo();
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (350);
+    audio.stop();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (350);
+
+    EXPECT_EQ (audio.nonFinite.load(), 0);
+    EXPECT_LE (processor.history.undoStack.size(), mw::MarlHistory::maxUndo);
+}
+
+//==================================================================================================
+// Two instances in one process, linked, each with an audio thread reading its key every block.
+TEST (LinkThreads, TwoInstancesShareTheKeyWhilePlaying)
+{
+    juce::TemporaryFile linkFile ("Link.xml");
+    const auto savedOverride = mw::MarlLink::fileOverride();
+    mw::MarlLink::fileOverride() = linkFile.getFile();
+    {
+        ThudwellProcessor a, b;
+        setPlain (a, "link", 1.0f);
+        setPlain (b, "link", 1.0f);
+        AudioThread audioA (a), audioB (b);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1100);   // both register
+        setPlain (a, "key", 9.0f);                                           // A
+        for (int i = 0; i < 30 && juce::roundToInt (b.apvts.getRawParameterValue ("key")->load()) != 9; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        EXPECT_EQ (juce::roundToInt (b.apvts.getRawParameterValue ("key")->load()), 9);
+        audioA.stop();
+        audioB.stop();
+        EXPECT_EQ (audioA.nonFinite.load() + audioB.nonFinite.load(), 0);
+    }
+    mw::MarlLink::fileOverride() = savedOverride;
+}
+
+} // namespace
