@@ -84,7 +84,7 @@ TEST_F (HistoryTest, KnobDragIsOneStepCommittedOnTheThirdQuietTick)
 TEST_F (HistoryTest, OpenGestureHoldsTheCommitAndAStrayEndDoesNotUnderflow)
 {
     auto* p = host.apvts.getParameter ("decay");
-    p->endChangeGesture();  // an end without a start
+    history.parameterGestureChanged (p->getParameterIndex(), false);  // a host's end without a start
     EXPECT_EQ (history.gestureDepth, 0);
 
     p->beginChangeGesture();
