@@ -350,6 +350,45 @@ TEST (PluginState, HostileStructureIsRefusedWithoutRecursingOrAllocating)
     EXPECT_EQ (save (target), saved);
 }
 
+juce::MemoryBlock blobOfBytes (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+TEST (PluginState, MalformedUtf8IsRepairedWithoutRunningPastTheText)
+{
+    ThudwellProcessor source;
+    setPlain (source, "decay", 2500.0f);
+    source.presetName = "Kick";
+    const auto utf8 = std::string (xmlOf (save (source))->toString (juce::XmlElement::TextFormat().singleLine()).toRawUTF8());
+    const auto nameEnd = utf8.find ("Kick\"") + 4;
+
+    // A sequence cut off inside the preset name: the byte becomes U+FFFD, the rest restores.
+    const auto brokenName = utf8.substr (0, nameEnd) + "\xf0" + utf8.substr (nameEnd);
+    ThudwellProcessor target;
+    restore (target, blobOfBytes (brokenName));
+    EXPECT_EQ (target.presetName, juce::CharPointer_UTF8 ("Kick\xef\xbf\xbd"));
+    EXPECT_FLOAT_EQ (plain (target, "decay"), 2500.0f);
+
+    // Sequences cut off at the very end, and just before a zero byte: JUCE's character iterator
+    // would have stepped past the text. Neither document is complete, so nothing changes.
+    const auto cutBeforeZero = utf8.substr (0, nameEnd) + std::string ("\xe2\x82\0\xe2", 4) + utf8.substr (nameEnd);
+    const std::string incomplete[] = { utf8.substr (0, utf8.rfind ("</Thudwell>")) + "\xf0", cutBeforeZero };
+
+    for (const auto& text : incomplete)
+    {
+        ThudwellProcessor untouched;
+        const auto before = save (untouched);
+        restore (untouched, blobOfBytes (text));
+        EXPECT_TRUE (save (untouched) == before);
+    }
+}
+
 // Mutated copies of valid states, as a damaged project file would hold them: whatever they do,
 // the processor stays usable and every parameter finite and in range.
 TEST (PluginState, SurvivesMutatedStates)

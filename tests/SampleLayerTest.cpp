@@ -313,6 +313,8 @@ INSTANTIATE_TEST_SUITE_P (
         HostileCase { "HalfAnOgg", [] { auto b = oggTone(); return truncated (b, b.getSize() / 2); }, {} },
         // Made JUCE's own MP3 decoder write past the end of its arrays.
         HostileCase { "DamagedLayer3Frame", [] { return test::fixtureBytes ("damaged-layer3-frame.mp3"); }, {} },
+        // A second stream header inside the audio made JUCE's FLAC reader switch to 438 459 Hz.
+        HostileCase { "FlacThatChangesItsRateMidway", [] { return test::fixtureBytes ("flac-rate-changes-midway.flac"); }, unreadable },
         HostileCase { "HalfAnMp3", [] { auto b = test::fixtureBytes ("tone-1khz-stereo-48k-untagged.mp3"); return truncated (b, b.getSize() / 2); }, {} }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 

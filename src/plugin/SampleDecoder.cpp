@@ -82,9 +82,8 @@ bool isPlausible (const juce::AudioFormatReader& reader)
 
 // Reads `frames` frames of every channel and adds them into `mono` with gain 1 / channels.
 // A read error leaves the rest of the layer silent, as reading past the end of a stream does.
-void mixDown (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& mono, int frames)
+void mixDown (juce::AudioFormatReader& reader, int channels, juce::AudioBuffer<float>& mono, int frames)
 {
-    const int channels = (int) reader.numChannels;
     const float gain = 1.0f / (float) channels;
     juce::AudioBuffer<float> chunk (channels, std::min (chunkFrames, frames));
 
@@ -151,15 +150,26 @@ std::shared_ptr<const SampleData> decodeSample (const void* data, std::size_t si
         return nullptr;
     }
 
+    // What the header promised; a damaged file can make a reader change it while decoding.
+    const double sampleRate = reader->sampleRate;
+    const unsigned int channels = reader->numChannels;
+
     auto layer = std::make_shared<SampleData>();
     layer->buffer.setSize (1, (int) frames);
     layer->buffer.clear();
 
-    mixDown (*reader, layer->buffer, (int) frames);
+    mixDown (*reader, (int) channels, layer->buffer, (int) frames);
+
+    if (reader->sampleRate != sampleRate || reader->numChannels != channels)
+    {
+        error = unreadableMessage;
+        return nullptr;
+    }
+
     replaceNonFinite (layer->buffer);
     normalise (layer->buffer);
 
-    layer->sampleRate = reader->sampleRate;
+    layer->sampleRate = sampleRate;
     layer->name = name;
     return layer;
 }

@@ -1,0 +1,108 @@
+// Saving and restoring a state that carries a 40 MB sample file, the largest the drop zone
+// accepts: base64 encoding, the XML round trip and decoding the first eight seconds again.
+
+#include "plugin/PluginProcessor.h"
+#include "shared/MarlLink.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+
+struct Environment
+{
+    Environment()
+    {
+        linkFile.getFile().deleteFile();
+        mw::MarlLink::fileOverride() = linkFile.getFile();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::TemporaryFile linkFile { ".xml" };
+};
+
+void prepareEnvironment()
+{
+    static Environment environment;
+}
+
+// A 16-bit stereo 44.1 kHz WAV file of about 40 MB (four minutes of a drifting tone).
+juce::MemoryBlock fortyMegabyteWav()
+{
+    constexpr double rate = 44100.0;
+    constexpr int seconds = 237;
+    juce::MemoryBlock bytes;
+    auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+    stream.release();
+
+    juce::AudioBuffer<float> second (2, (int) rate);
+    for (int s = 0; s < seconds; ++s)
+    {
+        for (int i = 0; i < second.getNumSamples(); ++i)
+        {
+            const auto v = 0.5f * (float) std::sin (0.01 * (s * rate + i) * (1.0 + 0.001 * s));
+            second.setSample (0, i, v);
+            second.setSample (1, i, -v);
+        }
+        writer->writeFromAudioSampleBuffer (second, 0, second.getNumSamples());
+    }
+
+    writer.reset();
+    return bytes;
+}
+
+const juce::MemoryBlock& sampleFile()
+{
+    static const auto file = fortyMegabyteWav();
+    return file;
+}
+
+void layer (tw::ThudwellProcessor& p)
+{
+    juce::String error;
+    p.loadSampleFromMemory (sampleFile().getData(), sampleFile().getSize(), "Long take", error);
+    p.sampleFileData = sampleFile();
+    p.sampleName = "Long take";
+}
+
+void saveStateWith40MbSample (benchmark::State& state)
+{
+    prepareEnvironment();
+    tw::ThudwellProcessor processor;
+    layer (processor);
+
+    juce::MemoryBlock blob;
+    for (auto _ : state)
+    {
+        processor.getStateInformation (blob);
+        benchmark::DoNotOptimize (blob.getData());
+    }
+
+    state.counters["fileMB"] = (double) sampleFile().getSize() / 1.0e6;
+    state.counters["stateMB"] = (double) blob.getSize() / 1.0e6;
+}
+BENCHMARK (saveStateWith40MbSample)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void restoreStateWith40MbSample (benchmark::State& state)
+{
+    prepareEnvironment();
+    juce::MemoryBlock blob;
+    {
+        tw::ThudwellProcessor source;
+        layer (source);
+        source.getStateInformation (blob);
+    }
+
+    tw::ThudwellProcessor processor;
+    for (auto _ : state)
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    state.counters["stateMB"] = (double) blob.getSize() / 1.0e6;
+}
+BENCHMARK (restoreStateWith40MbSample)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
