@@ -15,19 +15,6 @@ namespace
 
 constexpr double rate = 48000.0;
 
-// A steady 400 Hz sine body: key A2 tracked two octaves up and clamped, no pitch drop.
-Settings steadyTone()
-{
-    auto s = cleanSettings();
-    s.key = 9; s.octave = 2;
-    s.pitch_amt = 0.0f;
-    s.sub_level = 0.0f;
-    s.body_level = 1.0f;
-    s.hold = 300.0f;
-    s.decay = 1000.0f;
-    return s;
-}
-
 Rendered renderTone (const Settings& s, int numSamples = ms (300), float velocity = 1.0f)
 {
     auto e = preparedEngine (rate);
@@ -57,7 +44,7 @@ Settings loudKick()
 
 TEST (EngineOutputChain, DriveAmountZeroLeavesTheKickUndistortedWhateverTheCurve)
 {
-    auto s = steadyTone();
+    auto s = steadyToneSettings();
     s.drive_mix = 1.0f;   // the driven path, through the oversampler
     s.drive_amt = 0.0f;
     s.drive_type = 0;
@@ -166,7 +153,7 @@ TEST (EngineOutputChain, FlatEqIsTransparentWhateverTheMidFrequency)
 TEST (EngineOutputChain, EqAndLowCutShapeTheSpectrum)
 {
     // +9 dB at the mid frequency lifts a tone there by 9 dB.
-    auto s = steadyTone();
+    auto s = steadyToneSettings();
     const double flat = magnitudeAt (renderTone (s).left, 400.0, rate, (size_t) ms (50), (size_t) ms (250));
     s.eq_mid = 9.0f;
     s.eq_mid_freq = 400.0f;
@@ -205,7 +192,7 @@ TEST (EngineOutputChain, ClipperKeepsTheCeilingTimesTheOutputGain)
 
 TEST (EngineOutputChain, ClipperLeavesQuietSamplesAloneAndReportsNoReduction)
 {
-    auto s = steadyTone();   // about 0.48 peak, below 0.6 x the ceiling gain (0.547)
+    auto s = steadyToneSettings();   // about 0.48 peak, below 0.6 x the ceiling gain (0.547)
     s.clip = true;
     s.ceiling = -0.8f;
     auto e = preparedEngine (rate);
@@ -225,7 +212,7 @@ TEST (EngineOutputChain, PunchZeroIsTheIdentity)
 {
     // With punch 0 and no drive the chain is linear: half the velocity is exactly half the
     // output. The punch shaper's followers depend on level, so any other punch is not.
-    auto s = steadyTone();
+    auto s = steadyToneSettings();
     s.vel_sens = 1.0f;
     s.punch = 0.0f;
     const auto full = renderTone (s, ms (300), 1.0f);
@@ -244,7 +231,7 @@ TEST (EngineOutputChain, PunchZeroIsTheIdentity)
 
 TEST (EngineOutputChain, PunchRaisesOrSoftensTheAttack)
 {
-    auto s = steadyTone();
+    auto s = steadyToneSettings();
     const auto onset = [&] (float punch)
     {
         auto t = s;

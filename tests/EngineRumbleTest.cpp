@@ -160,10 +160,10 @@ TEST (EngineRumble, ResonatorRingsOnTheKey)
         s.rmb_drive = 0.0f;
         s.rmb_lp = 1000.0f;
         s.rmb_tune = false;
-        const auto untuned = renderRumble (s, { { 0 } }, ms (3000));
+        const auto untuned = renderRumble (s, { { 0 } }, ms (2000));
         s.rmb_tune = true;
         auto e = preparedEngine (rate);
-        const auto tuned = render (*e, s, { { 0 } }, ms (3000));
+        const auto tuned = render (*e, s, { { 0 } }, ms (2000));
         EXPECT_NEAR (e->rumbleView().resonatorHz, c.hz, 0.01);   // A1 = 55 Hz
         EXPECT_NEAR (e->rumbleView().highPassHz, c.highPassHz, 0.01);
 
@@ -177,16 +177,19 @@ TEST (EngineRumble, ResonatorRingsOnTheKey)
             untunedMid[i] = untuned.rumbleLeft[i] + untuned.rumbleRight[i];
             added[i] = tuned.rumbleLeft[i] + tuned.rumbleRight[i] - untunedMid[i];
         }
+        const auto response = [&] (double f) { return std::abs (dft (added, f)) / std::abs (dft (untunedMid, f)); };
         double bestHz = 0.0, best = 0.0;
-        for (double f = 0.5 * c.hz; f < 2.0 * c.hz; f += 0.25)
+        const auto search = [&] (double from, double to, double step)
         {
-            const double response = std::abs (dft (added, f)) / std::abs (dft (untunedMid, f));
-            if (response > best)
-            {
-                best = response;
-                bestHz = f;
-            }
-        }
+            for (double f = from; f <= to; f += step)
+                if (const double r = response (f); r > best)
+                {
+                    best = r;
+                    bestHz = f;
+                }
+        };
+        search (0.5 * c.hz, 2.0 * c.hz, 1.0);
+        search (bestHz - 1.0, bestHz + 1.0, 0.1);
         EXPECT_NEAR (bestHz, c.hz, 0.02 * c.hz);
         EXPECT_NEAR (best, 1.5 / 0.218, 1.0);   // band-pass gain at the centre is 1 / k
     }

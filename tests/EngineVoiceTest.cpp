@@ -88,11 +88,7 @@ TEST (EngineVoice, TriggerFrequencyIsClampedTo15To400Hz)
 TEST (EngineVoice, LinearDecayAtCurveZeroEndsAtAttackHoldDecay)
 {
     // A steady 400 Hz body (no pitch drop) with attack 5 ms, hold 50 ms, decay 400 ms.
-    auto s = cleanSettings();
-    s.key = 9; s.octave = 2;              // A2, tracked up two octaves and clamped to 400 Hz
-    s.pitch_amt = 0.0f;
-    s.sub_level = 0.0f;
-    s.body_level = 1.0f;
+    auto s = steadyToneSettings();
     s.attack = 5.0f; s.hold = 50.0f; s.decay = 400.0f; s.decay_curve = 0.0f;
     auto e = preparedEngine (rate);
     const auto out = render (*e, s, { { 0, 1.0f, 60 } }, ms (700));
@@ -114,12 +110,7 @@ TEST (EngineVoice, StealFadesTheRingingVoiceOver4ms)
     // A silent second trigger (velocity 0, full velocity response) leaves only the fade of the
     // first voice audible; the clean chain is linear, so the ratio to an unstolen render is the
     // fade gain itself.
-    auto s = cleanSettings();
-    s.key = 9; s.octave = 2;
-    s.pitch_amt = 0.0f;
-    s.sub_level = 0.0f;
-    s.body_level = 1.0f;
-    s.hold = 300.0f;
+    auto s = steadyToneSettings();
     s.vel_sens = 1.0f;
     const int at = ms (100);
     auto e = preparedEngine (rate);

@@ -58,6 +58,7 @@ struct KickEngine::VoiceConstants
     float A, H, D, SD, SF, L, W, SDk, PT;
     double endTime;                 // voice length P + 0.01 s
     float pitchBend, pitchSemis, maxFrequency, decayCurve;
+    float pitchSettled;             // from here on the pitch ratio rounds to exactly 1
     float bodyGain, clickGain, sampleGain, subGain;
     bool driveSub;
     float tone, metalSteps[6];
@@ -118,6 +119,19 @@ namespace
 // The per-sample loop of one voice, specialised for its body wave and click type so neither
 // choice is a branch inside the loop. V is KickEngine::Voice, C KickEngine::VoiceConstants.
 template <int Wave, int Click, typename V, typename C>
+void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int numSamples);
+
+// Renders on a local copy of the voice, so its fields stay in registers across the output
+// stores, and writes it back once.
+template <int Wave, int Click, typename V, typename C>
+void renderVoiceCopy (V& voice, const C& c, float* kickOut, float* subOut, int numSamples)
+{
+    V v = voice;
+    renderVoiceSamples<Wave, Click> (v, c, kickOut, subOut, numSamples);
+    voice = v;
+}
+
+template <int Wave, int Click, typename V, typename C>
 void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
@@ -131,11 +145,16 @@ void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int nu
             base = v.glideFrom * std::pow (v.frequency / v.glideFrom, (3.0f - 2.0f * u) * u * u);
         }
 
-        const float px = t / c.PT;
-        const float e = std::exp (-4.6f * px);
-        const float lin = std::max (1.0f - px, 0.0f);
-        const float env = e + (lin * lin - e) * c.pitchBend;
-        const float f = std::min (std::exp2 (env * c.pitchSemis) * base, c.maxFrequency);
+        float ratio = 1.0f;
+        if (t < c.pitchSettled)
+        {
+            const float px = t / c.PT;
+            const float e = std::exp (-4.6f * px);
+            const float lin = std::max (1.0f - px, 0.0f);
+            const float env = e + (lin * lin - e) * c.pitchBend;
+            ratio = std::exp2 (env * c.pitchSemis);
+        }
+        const float f = std::min (ratio * base, c.maxFrequency);
 
         v.bodyPhase += (double) f * c.Td;
         v.bodyPhase -= std::floor (v.bodyPhase);
@@ -264,12 +283,12 @@ void renderVoiceForWave (int click, V& v, const C& c, float* kickOut, float* sub
 {
     switch (click)
     {
-        case beater: renderVoiceSamples<Wave, beater> (v, c, kickOut, subOut, n); break;
-        case tick:   renderVoiceSamples<Wave, tick>   (v, c, kickOut, subOut, n); break;
-        case noise:  renderVoiceSamples<Wave, noise>  (v, c, kickOut, subOut, n); break;
-        case wood:   renderVoiceSamples<Wave, wood>   (v, c, kickOut, subOut, n); break;
-        case metal:  renderVoiceSamples<Wave, metal>  (v, c, kickOut, subOut, n); break;
-        default:     renderVoiceSamples<Wave, snap>   (v, c, kickOut, subOut, n); break;
+        case beater: renderVoiceCopy<Wave, beater> (v, c, kickOut, subOut, n); break;
+        case tick:   renderVoiceCopy<Wave, tick>   (v, c, kickOut, subOut, n); break;
+        case noise:  renderVoiceCopy<Wave, noise>  (v, c, kickOut, subOut, n); break;
+        case wood:   renderVoiceCopy<Wave, wood>   (v, c, kickOut, subOut, n); break;
+        case metal:  renderVoiceCopy<Wave, metal>  (v, c, kickOut, subOut, n); break;
+        default:     renderVoiceCopy<Wave, snap>   (v, c, kickOut, subOut, n); break;
     }
 }
 
@@ -290,6 +309,9 @@ void KickEngine::renderVoice (Voice& v, const Settings& s, float* kickOut, float
     c.W = 1.5f * c.L + 0.003f;
     c.SDk = std::max (s.smp_decay / 1000.0f, 0.001f);
     c.PT = std::max (s.pitch_time / 1000.0f, 0.001f);
+    // Past 5 x PT the envelope is at most e^-23 x 60 / 12 = 5e-10 semitone-twelfths, whose
+    // exp2 rounds to exactly 1.0f: skipping the two calls there changes no sample.
+    c.pitchSettled = 5.0f * c.PT;
     c.pitchBend = s.pitch_bend;
     c.pitchSemis = s.pitch_amt / 12.0f;
     c.maxFrequency = 0.45f * c.sampleRateF;

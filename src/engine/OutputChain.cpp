@@ -119,16 +119,11 @@ void KickEngine::applyPunchAndEq (const Settings& s, int numSamples)
             kick[i] += sub[i];
     }
 
+    // Local copies keep the section states in registers across the kick stores.
+    Biquad b1 = lowCut1, b2 = lowCut2, b3 = lowShelf, b4 = midPeak, b5 = highShelf;
     for (int i = 0; i < numSamples; ++i)
-    {
-        float x = kick[i];
-        x = lowCut1.process (x);
-        x = lowCut2.process (x);
-        x = lowShelf.process (x);
-        x = midPeak.process (x);
-        x = highShelf.process (x);
-        kick[i] = 0.6f * x;
-    }
+        kick[i] = 0.6f * b5.process (b4.process (b3.process (b2.process (b1.process (kick[i])))));
+    lowCut1 = b1; lowCut2 = b2; lowShelf = b3; midPeak = b4; highShelf = b5;
 }
 
 void KickEngine::writeOutput (const Settings& s, float* const* mainOut, float* const* rumbleOut, int numSamples)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace tw
 {
@@ -101,64 +102,91 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
     double t = timeSinceKick;
     float peak = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Filter states live in locals for the loop: the output stores could otherwise alias them
+    // and force a reload on every sample.
+    float fb[2] { feedbackFilter[0], feedbackFilter[1] };
+    float lp[2][2][2], tn[2][2], hp[2][2][2], side[2] { sideState[0], sideState[1] };
+    std::copy (&lowPassState[0][0][0], &lowPassState[0][0][0] + 8, &lp[0][0][0]);
+    std::copy (&tuneState[0][0], &tuneState[0][0] + 4, &tn[0][0]);
+    std::copy (&highPassState[0][0][0], &highPassState[0][0][0] + 8, &hp[0][0][0]);
+
+    // The delay and the resonator are chosen once for the block.
+    const auto run = [&] (auto withDelay, auto withResonator)
     {
-        while (nextKick < numKickPositions && kickPositions[(size_t) nextKick] == i)
+        for (int i = 0; i < numSamples; ++i)
         {
-            t = 0.0;
-            ++nextKick;
+            while (nextKick < numKickPositions && kickPositions[(size_t) nextKick] == i)
+            {
+                t = 0.0;
+                ++nextKick;
+            }
+
+            float L = left[i], R = right[i];
+
+            if constexpr (decltype (withDelay)::value)
+            {
+                int r = w - D;
+                if (r < 0)
+                    r += lineLength;
+                const float tl = lineL[r], tr = lineR[r];
+                // Each line is fed by the darkened, softly saturated echo of the other: ping-pong.
+                fb[0] += (tr - fb[0]) * smoothing;
+                fb[1] += (tl - fb[1]) * smoothing;
+                lineL[w] = L + std::tanh (feedback * fb[0]);
+                lineR[w] = R + std::tanh (feedback * fb[1]);
+                if (++w >= lineLength)
+                    w = 0;
+                L += 0.8f * tl;
+                R += 0.8f * tr;
+            }
+
+            const auto shape = [&] (int ch, float x)
+            {
+                x = std::tanh (x * preGain) * makeUp;
+                x = cascade<false> (lowPass, lp[ch], x);
+                if constexpr (decltype (withResonator)::value)
+                    x += 1.5f * svfTick (resonator, tn[ch][0], tn[ch][1], x).band;
+                return cascade<true> (highPass, hp[ch], x);
+            };
+            L = shape (0, L);
+            R = shape (1, R);
+
+            // Everything below 150 Hz is mono.
+            const float mid = 0.5f * (L + R);
+            const float sideSignal = svfTick (sideHighPass, side[0], side[1], 0.5f * (L - R)).high;
+            L = mid + sideSignal;
+            R = mid - sideSignal;
+
+            // Held down for 15 ms after each kick, then a half-cosine swell over the release.
+            const double u = t - 0.015;
+            double env = 0.0;
+            if (u <= 0.0)
+                env = 1.0;
+            else if (u < release)
+                env = 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * u / release));
+            const float gain = (float) (scale * (1.0 - duck * env));
+
+            left[i] = L * gain;
+            right[i] = R * gain;
+            peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
+            t += T;
         }
+    };
 
-        float L = left[i], R = right[i];
+    using yes = std::true_type;
+    using no = std::false_type;
+    if (delayOn)
+        tune ? run (yes {}, yes {}) : run (yes {}, no {});
+    else
+        tune ? run (no {}, yes {}) : run (no {}, no {});
 
-        if (delayOn)
-        {
-            int r = w - D;
-            if (r < 0)
-                r += lineLength;
-            const float tl = lineL[r], tr = lineR[r];
-            // Each line is fed by the darkened, softly saturated echo of the other: ping-pong.
-            feedbackFilter[0] += (tr - feedbackFilter[0]) * smoothing;
-            feedbackFilter[1] += (tl - feedbackFilter[1]) * smoothing;
-            lineL[w] = L + std::tanh (feedback * feedbackFilter[0]);
-            lineR[w] = R + std::tanh (feedback * feedbackFilter[1]);
-            if (++w >= lineLength)
-                w = 0;
-            L += 0.8f * tl;
-            R += 0.8f * tr;
-        }
-
-        const auto shape = [&] (int ch, float x)
-        {
-            x = std::tanh (x * preGain) * makeUp;
-            x = cascade<false> (lowPass, lowPassState[ch], x);
-            if (tune)
-                x += 1.5f * svfTick (resonator, tuneState[ch][0], tuneState[ch][1], x).band;
-            return cascade<true> (highPass, highPassState[ch], x);
-        };
-        L = shape (0, L);
-        R = shape (1, R);
-
-        // Everything below 150 Hz is mono.
-        const float mid = 0.5f * (L + R);
-        const float side = svfTick (sideHighPass, sideState[0], sideState[1], 0.5f * (L - R)).high;
-        L = mid + side;
-        R = mid - side;
-
-        // Held down for 15 ms after each kick, then a half-cosine swell over the release.
-        const double u = t - 0.015;
-        double env = 0.0;
-        if (u <= 0.0)
-            env = 1.0;
-        else if (u < release)
-            env = 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * u / release));
-        const float gain = (float) (scale * (1.0 - duck * env));
-
-        left[i] = L * gain;
-        right[i] = R * gain;
-        peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
-        t += T;
-    }
+    feedbackFilter[0] = fb[0];
+    feedbackFilter[1] = fb[1];
+    sideState[0] = side[0];
+    sideState[1] = side[1];
+    std::copy (&lp[0][0][0], &lp[0][0][0] + 8, &lowPassState[0][0][0]);
+    std::copy (&tn[0][0], &tn[0][0] + 4, &tuneState[0][0]);
+    std::copy (&hp[0][0][0], &hp[0][0][0] + 8, &highPassState[0][0][0]);
 
     // A kick placed exactly at the block end sounds from the next block's first sample, so its
     // duck starts there too.

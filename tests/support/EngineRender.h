@@ -86,6 +86,21 @@ inline Settings subOnlySettings()
     return s;
 }
 
+// A steady 400 Hz sine body (key A2, played on note 60: two octaves up, clamped to 400 Hz),
+// no pitch drop, no sub, held for 300 ms.
+inline Settings steadyToneSettings()
+{
+    auto s = cleanSettings();
+    s.key = 9;
+    s.octave = 2;
+    s.pitch_amt = 0.0f;
+    s.sub_level = 0.0f;
+    s.body_level = 1.0f;
+    s.hold = 300.0f;
+    s.decay = 1000.0f;
+    return s;
+}
+
 inline float peakOf (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
 {
     float p = 0.0f;
