@@ -84,10 +84,10 @@ void reportRealTime (benchmark::State& state, int blockSize)
                                                       benchmark::Counter::kIsRate);
 }
 
-void engineDefault (benchmark::State& state)
+void engine (benchmark::State& state, const tw::Settings& settings, bool withSample)
 {
     const int blockSize = (int) state.range (0);
-    KickLoop loop (tw::Settings {}, blockSize, false);
+    KickLoop loop (settings, blockSize, withSample);
     const juce::ScopedNoDenormals noDenormals;   // as the live caller renders
     for (auto _ : state)
     {
@@ -96,21 +96,10 @@ void engineDefault (benchmark::State& state)
     }
     reportRealTime (state, blockSize);
 }
-BENCHMARK (engineDefault)->Arg (64)->Arg (512);
-
-void engineHeavy (benchmark::State& state)
-{
-    const int blockSize = (int) state.range (0);
-    KickLoop loop (heavySettings(), blockSize, true);
-    const juce::ScopedNoDenormals noDenormals;
-    for (auto _ : state)
-    {
-        loop.renderBlock();
-        benchmark::DoNotOptimize (loop.left());
-    }
-    reportRealTime (state, blockSize);
-}
-BENCHMARK (engineHeavy)->Arg (64)->Arg (512);
+// Default sound, rumble on.
+BENCHMARK_CAPTURE (engine, default, tw::Settings {}, false)->Arg (64)->Arg (512);
+// Crush drive, Metal click, sample layer, 1/16 rumble delay with high feedback.
+BENCHMARK_CAPTURE (engine, heavy, heavySettings(), true)->Arg (64)->Arg (512);
 
 // juce::Reverb (stereo, the rumble's parameters) plus one 2x oversampler pass up and down, on
 // ten seconds of the default engine's output.
