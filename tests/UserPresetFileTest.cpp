@@ -87,6 +87,8 @@ TEST_F (PresetFile, NotAPresetReadsAsNothing)
     EXPECT_FALSE (pf::read (writeText ("empty.twpreset", {})));
     EXPECT_FALSE (pf::read (writeText ("text.twpreset", "decay = 300")));
     EXPECT_FALSE (pf::read (writeText ("other.twpreset", "<OtherPreset name=\"x\"><P id=\"decay\" v=\"300\"/></OtherPreset>")));
+    // JUCE's own parser would never return from this one.
+    EXPECT_FALSE (pf::read (writeText ("hang.twpreset", "<ThudwellPreset name=\"x\"><?pi?>text</ThudwellPreset>")));
     EXPECT_FALSE (pf::read (writeText ("broken.twpreset", "<ThudwellPreset name=\"x\"><P id=\"decay\" v=\"300\"")));
 
     juce::MemoryBlock noise;
@@ -164,24 +166,28 @@ TEST_F (PresetFile, FileNamesStayInsideTheFolder)
         { "", nullptr },
     };
 
+    const auto folder = dir.getChildFile ("Kick/Presets");
+    ASSERT_TRUE (folder.createDirectory());
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto f = pf::fileFor (dir, c.name);
+        auto f = pf::fileFor (folder, c.name);
         if (c.fileName == nullptr)
         {
             EXPECT_EQ (f, juce::File());
             continue;
         }
-        EXPECT_EQ (f.getParentDirectory(), dir);
+        EXPECT_EQ (f.getParentDirectory(), folder);
         EXPECT_EQ (f.getFileName(), juce::String (c.fileName));
         ASSERT_TRUE (pf::write (f, c.name, {}));
         EXPECT_TRUE (f.existsAsFile());
     }
 
     // Everything written landed in the folder itself.
-    EXPECT_EQ (dir.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.twpreset").size(), 0);
-    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, true, "*").size(), 9);
+    auto written = dir.findChildFiles (juce::File::findFiles, true);
+    EXPECT_EQ (written.size(), 9);
+    for (auto& f : written)
+        EXPECT_EQ (f.getParentDirectory(), folder) << f.getFullPathName();
 }
 
 TEST_F (PresetFile, ListingIsSortedAndFlat)

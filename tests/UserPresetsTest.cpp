@@ -1,4 +1,6 @@
+#include "../fuzz/PresetFileProbe.h"
 #include "plugin/ParamCatalogue.h"
+#include "support/ByteMutations.h"
 #include "support/SoundDesignFixture.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,61 @@ TEST_F (UserPresets, StepThroughTheFactoryPresets)
         processor.presetName = s.from;
         EXPECT_EQ (design.stepPreset (s.delta), juce::String ("Preset: ") + s.name) << s.from << " " << s.delta;
         EXPECT_EQ (processor.getCurrentProgram(), s.program);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// JUCE's XML parser asserts (in debug builds) when a document holds a tag or attribute name
+// that XML does not allow, then carries on. Files from elsewhere may do that; everything else
+// still fails the test.
+class AllowXmlNameAssertions : public juce::Logger
+{
+public:
+    AllowXmlNameAssertions() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~AllowXmlNameAssertions() override { juce::Logger::setCurrentLogger (previous); }
+
+private:
+    void logMessage (const juce::String& message) override
+    {
+        if (previous != nullptr && ! message.contains ("juce_XmlElement.cpp"))
+            previous->writeToLog (message);
+    }
+
+    juce::Logger* previous;
+};
+
+// The fuzz target's checks over mutations of a saved preset, replayed deterministically.
+TEST_F (UserPresets, MutatedFilesKeepEveryParameterInRange)
+{
+    AllowXmlNameAssertions allowNames;
+    processor.setCurrentProgram (8);
+    ASSERT_TRUE (design.savePreset ("Seed ~/../x").startsWith ("Saved"));
+    auto seedFile = tw::presetfile::list (presetFolder())[0];
+    const auto seed = seedFile.loadFileAsString();
+    ASSERT_TRUE (seedFile.deleteFile());
+
+    auto probeDocuments = dir.getChildFile ("probe documents");
+    ASSERT_TRUE (probeDocuments.createDirectory());
+    auto scratch = dir.getChildFile ("scratch.twpreset");
+    juce::Random random (20240611);
+
+    for (int i = 0; i < 400; ++i)
+    {
+        juce::MemoryBlock bytes (seed.toRawUTF8(), seed.getNumBytesAsUTF8());
+        tw::test::mutateBytes (bytes, random,
+                               { "<", ">", "/>", "\"", "=", "nan", "-inf", "1e309", "-1e-320", "&amp;", "&#0;", "&#x2F;",
+                                 "<?pi?>", "<!DOCTYPE x [<!ENTITY e \"../..\">]>", "&e;", "key", "seq_on", "step1",
+                                 "<P id=\"decay\"/>", "name=\"/etc/passwd\"", "name=\"..\"", "\xc3\x28", "<![CDATA[",
+                                 "<!--" },
+                               16);
+
+        const auto problem = tw::fuzz::probePresetFile (processor, probeDocuments, scratch,
+                                                        (const std::uint8_t*) bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (problem.isEmpty()) << problem << "\ninput: " << bytes.toString();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "../fuzz/WordsProbe.h"
 #include "plugin/ParamCatalogue.h"
 #include "sound-design/FactoryPresets.h"
 #include "sound-design/Words.h"
@@ -199,6 +200,29 @@ TEST_F (ApplyWords, TheSameWordsTwiceMakeNoChangeTheSecondTime)
     EXPECT_EQ (host.valueChanges, 0);
     EXPECT_EQ (host.gestures, 0);
     EXPECT_EQ (snapshot(), first);
+}
+
+} // namespace
+
+namespace
+{
+
+// The fuzz target's checks over random texts built from rule words, separators and noise.
+TEST (Words, RandomTextsGiveCatalogueValuesOnly)
+{
+    const char* pieces[] = { "berlin", "hard", "techno", "hardcore", "no", "rumble", "dry", "lo", "fi", "big", "room",
+                             "909", "808", "sub", "dark", "punch", "clean", "zap", " ", "  ", ",", ".", ";", "!", "?",
+                             "-", "\t", "\n", "\xc3\xa9", "\xe2\x80\x94", "WITHOUT", "Rolling", "x" };
+    juce::Random random (77);
+    for (int i = 0; i < 2000; ++i)
+    {
+        juce::String text;
+        for (int n = random.nextInt (12); --n >= 0;)
+            text << juce::String::fromUTF8 (pieces[random.nextInt ((int) std::size (pieces))]);
+
+        const auto problem = tw::fuzz::probeWords ((const std::uint8_t*) text.toRawUTF8(), text.getNumBytesAsUTF8());
+        ASSERT_TRUE (problem.isEmpty()) << problem << "\ntext: " << text;
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "sound-design/UserPresetFile.h"
 
+#include "shared/UntrustedXml.h"
+
 #include <cmath>
 
 namespace tw::presetfile
@@ -74,14 +76,7 @@ std::optional<Contents> parse (const juce::XmlElement& root)
 
 std::optional<Contents> readText (const juce::String& text)
 {
-    // Parsed from text, with no file behind it, so a document cannot pull other files in
-    // through external entities.
-    juce::XmlDocument doc (text);
-    auto outer = doc.getDocumentElement (true);
-    if (outer == nullptr || ! outer->getTagName().equalsIgnoreCase (rootTag))
-        return std::nullopt;
-
-    if (auto root = doc.getDocumentElement())
+    if (auto root = mw::xml::parseUntrusted (text))
         return parse (*root);
     return std::nullopt;
 }

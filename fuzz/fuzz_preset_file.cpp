@@ -1,0 +1,44 @@
+// Arbitrary bytes as a user preset file: loading must never crash, never push a parameter out
+// of its range or make it non-finite, and saving under the file's name must stay inside the
+// preset folder.
+
+#include "PresetFileProbe.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+struct FuzzWorld
+{
+    juce::ScopedJuceInitialiser_GUI juce;  // this thread becomes the message thread
+    juce::TemporaryFile scratch { ".twpreset" };
+    juce::TemporaryFile documents;
+    tw::ThudwellProcessor processor;
+
+    FuzzWorld() { documents.getFile().createDirectory(); }
+    ~FuzzWorld() { documents.getFile().deleteRecursively(); }
+};
+
+FuzzWorld& world()
+{
+    static FuzzWorld w;
+    return w;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    auto& w = world();
+    const auto problem = tw::fuzz::probePresetFile (w.processor, w.documents.getFile(), w.scratch.getFile(), data, size);
+
+    if (problem.isNotEmpty())
+    {
+        std::fprintf (stderr, "preset file probe: %s\n", problem.toRawUTF8());
+        std::abort();
+    }
+
+    return 0;
+}
