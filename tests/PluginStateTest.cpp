@@ -3,6 +3,8 @@
 
 #include "plugin/PluginProcessor.h"
 #include "support/AudioFileBytes.h"
+#include "support/ByteMutations.h"
+#include "support/XmlNameAssertions.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +32,20 @@ std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& blob)
     return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
 }
 
-// JUCE's container around any text, well-formed or not.
-juce::MemoryBlock blobOfText (const juce::String& text)
+// JUCE's container around any bytes, well-formed text or not.
+juce::MemoryBlock blobOfBytes (const std::string& text)
 {
     juce::MemoryOutputStream out;
     out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock blobOfText (const juce::String& text)
+{
+    return blobOfBytes (text.toStdString());
 }
 
 juce::MemoryBlock blobOf (const juce::XmlElement& xml)
@@ -321,7 +328,10 @@ TEST (PluginState, HostileStructureIsRefusedWithoutRecursingOrAllocating)
     const juce::String entities = "<?xml version=\"1.0\"?><!DOCTYPE Thudwell [<!ENTITY a \"&a;&a;\">]>"
                                   "<Thudwell presetName=\"&a;\"/>";
 
-    for (const auto& text : { deep, entities })
+    // A processing instruction followed by text, on which JUCE's parser loops forever.
+    const juce::String instruction = "<?xml version=\"1.0\"?><Thudwell presetName=\"x\"><?x?>t</Thudwell>";
+
+    for (const auto& text : { deep, entities, instruction })
     {
         restore (target, blobOfText (text));
         EXPECT_EQ (save (target), before);
@@ -348,16 +358,6 @@ TEST (PluginState, HostileStructureIsRefusedWithoutRecursingOrAllocating)
     EXPECT_DOUBLE_EQ (xmlOf (saved)->getChildByAttribute ("id", "sub_level")->getDoubleAttribute ("value"), 0.75);
     restore (target, saved);
     EXPECT_EQ (save (target), saved);
-}
-
-juce::MemoryBlock blobOfBytes (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 TEST (PluginState, MalformedUtf8IsRepairedWithoutRunningPastTheText)
@@ -393,11 +393,13 @@ TEST (PluginState, MalformedUtf8IsRepairedWithoutRunningPastTheText)
 // the processor stays usable and every parameter finite and in range.
 TEST (PluginState, SurvivesMutatedStates)
 {
+    const test::ScopedXmlNameAssertionsAllowed damagedNamesExpected;
+
     ThudwellProcessor source;
     std::vector<juce::MemoryBlock> seeds { save (source) };
     setPlain (source, "decay", 3000.0f);
     setPlain (source, "key", 7.0f);
-    source.presetName = "Seed \xc3\xa9";
+    source.presetName = juce::CharPointer_UTF8 ("Seed \xc3\xa9");
     layerFile (source, test::wavOf (test::makeSine (1, 64, 44100.0, 2000.0, 0.5f), 44100.0), "Tiny");
     seeds.push_back (save (source));
 
@@ -407,28 +409,11 @@ TEST (PluginState, SurvivesMutatedStates)
     for (int round = 0; round < 1500; ++round)
     {
         auto blob = seeds[(size_t) random.nextInt ((int) seeds.size())];
-        auto* bytes = static_cast<juce::uint8*> (blob.getData());
-        const int size = (int) blob.getSize();
 
-        switch (random.nextInt (5))
-        {
-            case 0:
-                for (int i = random.nextInt ({ 1, 9 }); --i >= 0;)
-                    bytes[random.nextInt (size)] = (juce::uint8) random.nextInt (256);
-                break;
-            case 1:
-                blob.setSize ((size_t) random.nextInt (size));
-                break;
-            case 2:
-                blob.insert ("\"<>/=&;.-9", (size_t) random.nextInt ({ 1, 11 }), (size_t) random.nextInt (size));
-                break;
-            case 3:
-                blob.removeSection ((size_t) random.nextInt (size), (size_t) random.nextInt ({ 1, 64 }));
-                break;
-            default:
-                static_cast<juce::uint32*> (blob.getData())[1] = (juce::uint32) random.nextInt();
-                break;
-        }
+        if (random.nextInt (5) == 0)
+            static_cast<juce::uint32*> (blob.getData())[1] = (juce::uint32) random.nextInt();
+        else
+            test::mutateBytes (blob, random, { "\"", "<", ">", "/>", "=", "&amp;", ".", "-9", "\xf0", "base64:" }, 64);
 
         restore (target, blob);
         expectEveryParameterFiniteAndInRange (target);

@@ -305,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P (
         HostileCase { "HugeChannelCount", [] { return craftWav (1, 65535, 44100, 16, 262140, 262140); }, unreadable },
         HostileCase { "DataLengthBeyondTheFile", [] { return craftWav (1, 2, 48000, 16, 0xfffffff0u, 400); }, {} },
         HostileCase { "FloatWavOfRandomBits", [] { return craftWav (3, 1, 44100, 32, 4000, 4000); }, {} },
-        HostileCase { "OddBitDepth", [] { return craftWav (1, 1, 44100, 12, 3000, 3000); }, {} },
+        // JUCE's WAV reader would take it and decode silence.
+        HostileCase { "OddBitDepth", [] { return craftWav (1, 1, 44100, 12, 3000, 3000); }, unreadable },
         HostileCase { "HeaderOnly", [] { return craftWav (1, 1, 44100, 16, 0, 0); }, empty },
         HostileCase { "TruncatedFlac", [] { return truncated (flacTone(), 60); }, {} },
         HostileCase { "HalfAFlac", [] { auto b = flacTone(); return truncated (b, b.getSize() / 2); }, {} },

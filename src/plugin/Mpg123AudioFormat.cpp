@@ -11,7 +11,8 @@ namespace tw
 namespace
 {
 
-const char* const mpegFormatName = "MP3 file";
+// Not "MP3 file": that name belongs to JUCE's own reader, registered beside this one.
+const char* const mpegFormatName = "MPEG audio file";
 
 // The decoder pulls its bytes through these, straight from the JUCE stream.
 mpg123_ssize_t readFromStream (void* handle, void* buffer, size_t bytes)

@@ -38,10 +38,11 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto xml = state::readXml (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+    // The tag is compared ignoring case, as XmlElement::hasTagName does (without its assertion).
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    state::removeUnusableAttributes (*xml);
+    state::prepareForValueTree (*xml);
 
     // The root keeps the tree's own type, whatever letter case the blob used.
     juce::ValueTree tree (apvts.state.getType());

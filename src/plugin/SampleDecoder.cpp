@@ -74,9 +74,20 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager&
     return nullptr;
 }
 
+// JUCE's WAV and AIFF readers accept any sample size in the header but decode only these; any
+// other would come out as silence.
+bool hasDecodableSampleSize (const juce::AudioFormatReader& reader)
+{
+    const bool pcmContainer = reader.getFormatName() == juce::WavAudioFormat().getFormatName()
+                           || reader.getFormatName() == juce::AiffAudioFormat().getFormatName();
+    const auto bits = reader.bitsPerSample;
+    return ! pcmContainer || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
 bool isPlausible (const juce::AudioFormatReader& reader)
 {
-    return reader.numChannels >= 1 && reader.numChannels <= maxChannels
+    return hasDecodableSampleSize (reader)
+        && reader.numChannels >= 1 && reader.numChannels <= maxChannels
         && std::isfinite (reader.sampleRate) && reader.sampleRate > 0.0 && reader.sampleRate <= maxSampleRate;
 }
 

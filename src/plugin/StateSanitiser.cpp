@@ -30,10 +30,14 @@ bool startsWithIgnoringCase (const char* text, std::size_t length, const char* p
 
 // A cheap pass over the raw text: markup characters are single bytes in UTF-8, and in well-formed
 // XML a '<' inside an attribute value is always escaped. Comments and CDATA sections are not
-// skipped, which can only overestimate the depth of a document that holds them.
+// skipped, which can only make the check stricter for a document that holds them.
 bool isSafeToParse (const char* text, std::size_t length)
 {
     int depth = 0;
+    std::size_t firstMarkup = 0;
+
+    while (firstMarkup < length && text[firstMarkup] != '<')
+        ++firstMarkup;
 
     for (std::size_t i = 0; i < length; ++i)
     {
@@ -49,6 +53,11 @@ bool isSafeToParse (const char* text, std::size_t length)
         }
 
         if (next == '!' && startsWithIgnoringCase (text + i, length - i, "<!DOCTYPE"))
+            return false;
+
+        // JUCE's parser loops forever on a processing instruction followed by text inside an
+        // element; a state has none, only the XML declaration at its very start.
+        if (next == '?' && i > firstMarkup)
             return false;
 
         if (next == '!' || next == '?')
@@ -206,8 +215,17 @@ bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& bytes)
     return true;
 }
 
-void removeUnusableAttributes (juce::XmlElement& xml)
+void prepareForValueTree (juce::XmlElement& xml)
 {
+    // Text between elements has no place in a value tree (turning it into one asserts).
+    for (auto* child = xml.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->isTextElement())
+            xml.removeChildElement (child, true);
+        child = next;
+    }
+
     // The name each attribute takes in the value tree: a decodable binary one loses its prefix.
     static const juce::String binaryPrefix ("base64:");
     std::set<juce::String> seen;
@@ -239,7 +257,7 @@ void removeUnusableAttributes (juce::XmlElement& xml)
     }
 
     for (auto* child : xml.getChildIterator())
-        removeUnusableAttributes (*child);
+        prepareForValueTree (*child);
 }
 
 void sanitiseParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)

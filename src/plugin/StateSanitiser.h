@@ -13,8 +13,9 @@ namespace tw::state
 
 // The XML inside JUCE's binary container ('VC2!', length, text), read as getXmlFromBinary does.
 // Also null for text that would make the parser or the tree recurse without bound: elements
-// nested deeper than any state of this plug-in, or a document type declaration (its entities
-// can expand recursively).
+// nested deeper than any state of this plug-in, a document type declaration (its entities can
+// expand recursively) or a processing instruction after the XML declaration (JUCE's parser can
+// loop forever on one). Malformed UTF-8 is repaired first, each bad byte becoming U+FFFD.
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
 // Decodes JUCE's size-prefixed base64 text ("<byte count>.<digits>") into `bytes`, refusing a
@@ -22,11 +23,12 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 // never sizes an allocation. False leaves `bytes` untouched.
 bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& bytes);
 
-// Removes, throughout the element, the attributes a value tree could not hold faithfully:
-// "base64:" ones whose text decodeBase64Block would refuse (turning XML into a value tree decodes
-// them with JUCE's unchecked decoder), and every repeat of a name already present (the tree
-// would keep both: the parameters read the first, a save writes the last). The first stays.
-void removeUnusableAttributes (juce::XmlElement& xml);
+// Removes, throughout the element, what a value tree cannot hold faithfully: text between
+// elements; "base64:" attributes whose text decodeBase64Block would refuse (turning XML into a
+// value tree decodes them with JUCE's unchecked decoder); and every repeat of an attribute name
+// already present (the tree would keep both: the parameters read the first, a save writes the
+// last). The first of each name stays.
+void prepareForValueTree (juce::XmlElement& xml);
 
 // Brings every parameter value stored in the tree's children into its parameter's range; a
 // value that is not a finite number is removed, so the parameter takes its default.
