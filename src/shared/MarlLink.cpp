@@ -1,4 +1,5 @@
 #include "shared/MarlLink.h"
+#include "shared/UntrustedXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,40 +41,13 @@ int toInt (juce::int64 v)
     return (int) std::clamp<juce::int64> (v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
-// JUCE's XML parser never returns from an element holding a processing instruction followed
-// by text (it skips the instruction, rolls back to read the text, and meets the instruction
-// again), which would hang every instance and, through the lock, every other process. A link
-// file has no processing instruction besides the declaration that opens it: text with one is
-// not a link file.
-bool hasInnerProcessingInstruction (const juce::String& text)
-{
-    auto body = text.trimStart();
-
-    if (body.startsWith ("<?"))
-    {
-        const auto end = body.indexOf ("?>");
-
-        if (end < 0)
-            return true;
-
-        body = body.substring (end + 2);
-    }
-
-    return body.contains ("<?");
-}
-
-// Reads the file as text and parses that: a document type in a file that other programs may
-// write must not make the parser open further files.
+// Other programs write this file too: parse it as untrusted text, so that it cannot make the
+// parser open further files or hang every instance (and, through the lock, every process).
 std::unique_ptr<juce::XmlElement> readRoot (const juce::File& f)
 {
     if (f.existsAsFile())
-    {
-        const auto text = f.loadFileAsString();
-
-        if (! hasInnerProcessingInstruction (text))
-            if (auto root = juce::parseXML (text); root != nullptr && isTag (*root, rootTag))
-                return root;
-    }
+        if (auto root = mw::xml::parseUntrusted (f.loadFileAsString()); root != nullptr && isTag (*root, rootTag))
+            return root;
 
     return std::make_unique<juce::XmlElement> (rootTag);
 }
