@@ -293,7 +293,8 @@ def main():
     work = tempfile.mkdtemp(prefix="tw-host-tests-")
     failures = 0
     try:
-        ctx = Context(os.path.abspath(args.build), work)
+        # Ardour matches its scan cache by the bundle's real path.
+        ctx = Context(os.path.realpath(args.build), work)
         ctx.vst3_id = ctx.sandbox.index_vst3(ctx.vst3)
         for title, scenario in SCENARIOS:
             if args.only and args.only not in title:
