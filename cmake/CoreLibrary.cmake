@@ -26,7 +26,8 @@ target_compile_definitions(tw_core PUBLIC
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
-    JUCE_USE_MP3AUDIOFORMAT=1
+    # MPEG audio comes through libmpg123; JUCE's own MP3 reader is not safe on damaged files.
+    JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
     JUCE_MODAL_LOOPS_PERMITTED=1
