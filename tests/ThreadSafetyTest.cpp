@@ -230,10 +230,9 @@ TEST (StateThreads, RestoreOnAHostThreadWhilePlaying)
 }
 
 // A save on one host thread while another restores: the preset name, the sample name and the
-// sample file bytes are plain members written by the restore and read by the save without a
-// lock, which ThreadSanitizer reports as a data race (a torn juce::String can be freed twice).
-// Enable once saving and restoring are serialised.
-TEST (StateThreads, DISABLED_SaveWhileAnotherThreadRestores)
+// sample file bytes are plain members written by the restore and read by the save, so the two
+// are serialised (without it a torn juce::String could be freed twice).
+TEST (StateThreads, SaveWhileAnotherThreadRestores)
 {
     const StateBlobs blobs;
     ThudwellProcessor processor;

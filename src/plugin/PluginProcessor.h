@@ -87,6 +87,10 @@ public:
     juce::MemoryBlock sampleFileData;
     juce::String sampleName;
 
+    // Hosts may save on one thread while restoring on another; the plain members above are read
+    // and written whole under this lock (never taken on the audio thread).
+    juce::CriticalSection stateLock;
+
 private:
     // Audio thread only.
     double sampleRate = 48000.0;

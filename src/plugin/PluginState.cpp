@@ -15,6 +15,7 @@ const juce::Identifier sampleDataKey ("sampleData");
 
 void ThudwellProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     auto state = apvts.copyState();
     state.setProperty (presetNameKey, presetName, nullptr);
 
@@ -36,6 +37,7 @@ void ThudwellProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const juce::ScopedLock lock (stateLock);
     auto xml = state::readXml (data, sizeInBytes);
 
     // The tag is compared ignoring case, as XmlElement::hasTagName does (without its assertion).
