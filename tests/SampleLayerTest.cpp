@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tw
 {
@@ -522,6 +526,109 @@ TEST (SampleLayerThreads, TheAudioThreadNeverFreesALayer)
 
     EXPECT_GT (freed.load(), 90);
     EXPECT_EQ (freedOnAudioThread.load(), 0);
+}
+
+//==================================================================================================
+// A host restoring states with tiny samples in a tight loop replaces the layer many times while
+// one block renders. A layer must outlive every render that may have picked it up, however many
+// newer layers have pushed it out of the retire list meanwhile.
+
+TEST (SampleRetireThreads, NoLayerIsFreedWhileARenderMayStillReadIt)
+{
+    constexpr int blockSize = 1024, blocks = 200, maxLoadsPerBlock = 32;
+
+    // Every layer holds the same audio, so a correct engine renders exactly what it renders
+    // with one layer; a freed layer is overwritten with silence before it is parked (not
+    // released, so a late read stays defined and shows in the output instead).
+    juce::AudioBuffer<float> audio (1, blockSize);
+    for (int i = 0; i < blockSize; ++i)
+        audio.setSample (0, i, 0.5f + 0.4f * std::sin ((float) i * 0.05f));
+
+    std::mutex graveyardLock;
+    std::vector<std::unique_ptr<SampleData>> graveyard;
+    std::atomic<int> freed { 0 };
+
+    const auto makeLayer = [&] {
+        std::shared_ptr<const SampleData> layer (new SampleData { audio, 48000.0, "tiny" }, [&] (const SampleData* d) {
+            auto* dead = const_cast<SampleData*> (d);
+            dead->buffer.clear();
+            const std::scoped_lock lock (graveyardLock);
+            graveyard.emplace_back (dead);
+            ++freed;
+        });
+        return layer;
+    };
+
+    const auto renderBlock = [] (ThudwellProcessor& p, juce::AudioBuffer<float>& buffer) {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127), 0);
+        p.processBlock (buffer, midi);
+    };
+
+    std::vector<juce::AudioBuffer<float>> expected;
+    {
+        ThudwellProcessor reference;
+        reference.prepareToPlay (48000.0, blockSize);
+        reference.engine.setSample (makeLayer());
+        for (int b = 0; b < blocks; ++b)
+            renderBlock (reference, expected.emplace_back (2, blockSize));
+    }
+
+    ThudwellProcessor processor;
+    processor.prepareToPlay (48000.0, blockSize);
+    processor.engine.setSample (makeLayer());
+
+    std::atomic<int> started { 0 }, finished { 0 }, differingBlocks { 0 };
+
+    std::thread render ([&] {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int b = 0; b < blocks; ++b)
+        {
+            ++started;
+            renderBlock (processor, buffer);
+            ++finished;
+
+            for (int ch = 0; ch < 2; ++ch)
+                if (! std::equal (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + blockSize,
+                                  expected[(size_t) b].getReadPointer (ch)))
+                {
+                    ++differingBlocks;
+                    break;
+                }
+        }
+    });
+
+    // Replace the layer as fast as possible while each block renders (bounded, so the parked
+    // layers stay few), the way a load does it.
+    int replacedDuringRenders = 0, rendersOutpaced = 0;
+    while (finished.load() < blocks)
+    {
+        const int block = started.load();
+        if (block == finished.load())
+            continue;
+
+        int n = 0;
+        for (; n < maxLoadsPerBlock && finished.load() < block; ++n)
+        {
+            processor.retireCurrentSample();
+            processor.engine.setSample (makeLayer());
+        }
+        replacedDuringRenders += n;
+        rendersOutpaced += n > 4 ? 1 : 0;
+        while (started.load() == block && finished.load() < blocks)
+            std::this_thread::yield();
+    }
+    render.join();
+
+    EXPECT_EQ (differingBlocks.load(), 0) << "a render read a layer after it was freed";
+    EXPECT_GT (rendersOutpaced, 0) << "no render saw more replacements than the retire list holds";
+
+    // With audio stopped, the next replacement releases everything parked: only the published
+    // layer and the four most recently replaced remain.
+    processor.retireCurrentSample();
+    processor.engine.setSample (makeLayer());
+    EXPECT_EQ (processor.retiredSamples.size(), 4u);
+    EXPECT_EQ (freed.load(), 1 + replacedDuringRenders + 2 - 5);
 }
 
 } // namespace

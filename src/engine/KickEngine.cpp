@@ -68,7 +68,7 @@ void KickEngine::setSample (std::shared_ptr<const SampleData> layer)
     // the caller's retire list.
     const SampleData* raw = layer.get();
     std::atomic_store (&sample, std::move (layer));
-    publishedSample.store (raw, std::memory_order_release);
+    publishedSample.store (raw);
 }
 
 std::shared_ptr<const SampleData> KickEngine::getSample() const
@@ -90,6 +90,18 @@ KickEngine::VoiceView KickEngine::voiceView (int slot) const noexcept
 void KickEngine::process (const Settings& settings, double bpm, const Trigger* triggers, int numTriggers,
                           float* const* mainOut, float* const* rumbleOut, int numSamples)
 {
+    // Marks the whole call as one render for the thread that retires sample layers.
+    struct RenderScope
+    {
+        explicit RenderScope (KickEngine& e) : engine (e) { engine.rendering.store (true); }
+        ~RenderScope()
+        {
+            engine.completedRenders.fetch_add (1);
+            engine.rendering.store (false);
+        }
+        KickEngine& engine;
+    } renderScope (*this);
+
     if (numSamples <= 0 || oversampler == nullptr)
     {
         // Nothing to render, or not prepared yet: silence rather than unsized buffers.

@@ -47,8 +47,9 @@ public:
     // implemented with a global pool of mutexes in libstdc++, so the audio thread must not use
     // them. It therefore never holds a reference and never frees a layer; whoever replaces a
     // layer keeps the old one alive until the audio thread can no longer be reading it (the
-    // processor parks replaced layers in a short retire list). Calls from the rendering thread
-    // itself, as offline renders make them, are trivially safe.
+    // processor parks replaced layers in a short retire list and watches `rendering` and
+    // `completedRenders`). Calls from the rendering thread itself, as offline renders make them,
+    // are trivially safe.
     void setSample (std::shared_ptr<const SampleData> layer);
 
     // The current sample layer, for non-audio readers (drop zone, offline renders).
@@ -71,6 +72,15 @@ public:
     std::atomic<float> outputPeak { 0.0f };     // largest absolute main-output sample
     std::atomic<float> clipReduction { 0.0f };  // largest clipper gain reduction, dB >= 0
     std::atomic<float> rumblePeak { 0.0f };     // largest absolute rumble sample
+
+    // Written by the rendering thread around every process() call. A layer that stopped being
+    // published while a render was running may be read until that render returns: it is free to
+    // release once `rendering` is false or `completedRenders` has moved on since. Both, like the
+    // published pointer, use sequentially consistent operations: the audio thread's "rendering"
+    // store and its pointer loads must not be reordered against the loader's pointer store and
+    // its "rendering" load.
+    std::atomic<bool> rendering { false };
+    std::atomic<std::uint64_t> completedRenders { 0 };
 
     // Read-only views of internal state, for tests and diagnostics.
     struct VoiceView

@@ -109,7 +109,7 @@ void KickEngine::startVoice (const Settings& s, int offset, float velocity, int 
 
     v.noiseState = ((std::uint32_t) offset * 0x9E3779B1u) ^ (std::uint32_t) (int) (vel * 1000.0f) ^ 0x9E3779B9u;
 
-    if (const auto* layer = publishedSample.load (std::memory_order_acquire))
+    if (const auto* layer = publishedSample.load())
         v.samplePosition = s.smp_start * layer->buffer.getNumSamples();
 }
 
@@ -325,7 +325,7 @@ void KickEngine::renderVoice (Voice& v, const Settings& s, float* kickOut, float
     double length = std::max ({ (double) c.W, (double) c.A + c.H + c.D, (double) c.SF + c.SD });
 
     // The audio thread reads the layer through the published raw pointer only (see setSample).
-    const auto* layer = publishedSample.load (std::memory_order_acquire);
+    const auto* layer = publishedSample.load();
     if (layer != nullptr && layer->buffer.getNumChannels() > 0 && layer->sampleRate > 0.0)
     {
         c.sampleStep = std::exp2 (s.smp_pitch / 12.0) * layer->sampleRate / sampleRate;

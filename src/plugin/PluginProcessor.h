@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -92,6 +93,17 @@ public:
     juce::CriticalSection stateLock;
 
 private:
+    // Layers pushed out of retiredSamples while a render that may still read them was running,
+    // with the engine's completed-render count at that moment; a later retire releases them.
+    struct ParkedSample
+    {
+        std::shared_ptr<const SampleData> layer;
+        std::uint64_t completedRendersThen;
+    };
+    std::vector<ParkedSample> parkedSamples;
+    void releaseOrParkSample (std::shared_ptr<const SampleData> layer);
+    void releaseParkedSamples();
+
     // Audio thread only.
     double sampleRate = 48000.0;
     double previewPpq = 0.0;
