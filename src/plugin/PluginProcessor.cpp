@@ -99,6 +99,7 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // stopped at beat 0 and 128 BPM.
     double bpm = fallbackBpm, ppq = 0.0;
     bool playing = false, hasPpq = false;
+    juce::Optional<juce::int64> hostSample;
     if (auto* head = getPlayHead())
     {
         if (const auto position = head->getPosition())
@@ -107,6 +108,7 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             ppq = position->getPpqPosition().orFallback (0.0);
             playing = position->getIsPlaying();
             hasPpq = position->getPpqPosition().hasValue();
+            hostSample = position->getTimeInSamples();
         }
     }
     hostBpm = bpm;
@@ -115,11 +117,27 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     // Sequencer: the host's transport wins over the internal pattern player.
     const bool sequencerOn = apvts.getRawParameterValue ("seq_on")->load() > 0.5f;
     const auto pattern = Pattern::fromState (apvts);
-    // A host that plays without saying where cannot be followed (Ardour's LV2 transport reaches
-    // JUCE 7's LV2 wrapper without a PPQ position): beat 0 in every block would fire a kick
-    // in every block.
-    if (playing && hasPpq && sequencerOn)
+    const bool hostDrivesPattern = playing && sequencerOn;
+    if (! hostDrivesPattern)
+        followingWithoutPpq = false;
+
+    if (hostDrivesPattern)
     {
+        // Some hosts play without saying where (Ardour's LV2 transport reaches JUCE 7's LV2
+        // wrapper as bar and beat-in-bar, which the wrapper drops): the pattern then counts its
+        // own position from the moment the transport starts, at the host's sample time when it
+        // gives one, and advances by each block. Taking beat 0 in every block instead would fire
+        // step 1 in every block.
+        if (! hasPpq)
+        {
+            if (! followingWithoutPpq)
+                ownHostPpq = hostSample.hasValue() ? (double) *hostSample / sampleRate * bpm / 60.0 : 0.0;
+
+            ppq = ownHostPpq;
+            ownHostPpq += Sequencer::blockBeats (bpm, sampleRate, n);
+        }
+        followingWithoutPpq = ! hasPpq;
+
         currentStep = Sequencer::collect (pattern, ppq, bpm, sampleRate, n, triggers, rngState);
         previewOn = false;
     }

@@ -107,6 +107,8 @@ private:
     // Audio thread only.
     double sampleRate = 48000.0;
     double previewPpq = 0.0;
+    bool followingWithoutPpq = false;   // the host plays without a PPQ position: count our own
+    double ownHostPpq = 0.0;
     std::vector<KickEngine::Trigger> triggers;
     juce::uint32 rngState = 0x2545F491u;   // seed of the sequencer's humanise; constant, so each hit's nudge is too
     float scopePeak = 0.0f;

@@ -22,6 +22,7 @@ public:
     double bpm = 120.0;
     double ppq = 0.0;
     bool playing = false;
+    juce::int64 timeInSamples = -1;   // negative: not reported
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -32,12 +33,19 @@ public:
             info.setBpm (bpm);
         if (hasPpq)
             info.setPpqPosition (ppq);
+        if (timeInSamples >= 0)
+            info.setTimeInSamples (timeInSamples);
         info.setIsPlaying (playing);
         return info;
     }
 
     // Moves the play position on by one block, as a playing host does between blocks.
-    void advance (int numSamples, double sampleRate) { ppq += numSamples * bpm / (60.0 * sampleRate); }
+    void advance (int numSamples, double sampleRate)
+    {
+        ppq += numSamples * bpm / (60.0 * sampleRate);
+        if (timeInSamples >= 0)
+            timeInSamples += numSamples;
+    }
 };
 
 // Counts what a host hears about parameters: value changes and gesture starts.
