@@ -47,6 +47,16 @@ TEST_F (KickRenderCliTest, BadInvocationsFailWithOneLineAndWriteNothing)
     ASSERT_TRUE (dir.getChildFile ("junk.bin").replaceWithText ("not a state"));
     ASSERT_TRUE (dir.getChildFile ("junk.twpreset").replaceWithText ("<Other/>"));
     ASSERT_TRUE (dir.getChildFile ("a-folder").createDirectory());
+    {
+        // A state in JUCE's container whose text JUCE's parser never returns from.
+        const juce::String text = "<Thudwell><?x?>t</Thudwell>";
+        juce::MemoryOutputStream hostile;
+        hostile.write ("VC2!", 4);
+        hostile.writeInt (text.length() + 1);
+        hostile << text;
+        hostile.writeByte (0);
+        ASSERT_TRUE (dir.getChildFile ("hostile.state").replaceWithData (hostile.getData(), hostile.getDataSize()));
+    }
     const auto existing = filesWritten();
 
     const struct
@@ -64,6 +74,7 @@ TEST_F (KickRenderCliTest, BadInvocationsFailWithOneLineAndWriteNothing)
         { { "hit", "--preset-file", path ("a-folder") }, "it is a folder" },
         { { "hit", "--preset-file", path ("junk.twpreset") }, "not a Talven Kick Rumble preset" },
         { { "hit", "--state", path ("junk.bin") }, "not a saved Talven Kick Rumble state" },
+        { { "hit", "--state", path ("hostile.state") }, "not a saved Talven Kick Rumble state" },
         { { "loop", "--bpm", "500" }, "tempo \"500\" is out of range" },
         { { "loop", "--bpm=19.9" }, "out of range" },
         { { "loop", "--bpm", "12O" }, "out of range" },

@@ -27,6 +27,27 @@ TEST (UntrustedXml, RefusesProcessingInstructionsInsideTheDocument)
         EXPECT_EQ (mw::xml::parseUntrusted (text), nullptr) << text;
 }
 
+// Each of these ran JUCE's parser into the end of the stack: an entity that expands into itself,
+// and nesting deeper than any document of ours.
+TEST (UntrustedXml, RefusesWhatWouldRecurseWithoutBound)
+{
+    const auto nested = [] (int depth) {
+        return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
+    };
+
+    for (const auto& text : { juce::String ("<!DOCTYPE a [<!ENTITY x \"&bx;\">]><a n=\"&x;\"/>"),
+                              juce::String ("<?xml version=\"1.0\"?>\n<!doctype a><a/>"),
+                              nested (200000), nested (mw::xml::maxUntrustedDepth + 1) })
+        EXPECT_EQ (mw::xml::parseUntrusted (text), nullptr) << text.substring (0, 60);
+
+    EXPECT_EQ (mw::xml::parseUntrusted (nested (5), 4), nullptr);
+
+    // Up to the limit, and siblings and empty elements, whatever their number, are no nesting.
+    for (const auto& text : { nested (mw::xml::maxUntrustedDepth),
+                              "<a>" + juce::String::repeatedString ("<b></b><c/>", 1000) + "</a>" })
+        EXPECT_NE (mw::xml::parseUntrusted (text), nullptr) << text.substring (0, 60);
+}
+
 TEST (UntrustedXml, RefusesWhatIsNotXml)
 {
     for (auto* text : { "", "   ", "not xml", "<?xml version=\"1.0\"", "<?xml version=\"1.0\"?>" })

@@ -1,4 +1,5 @@
 #include "plugin/StateSanitiser.h"
+#include "shared/UntrustedXml.h"
 
 #include <cmath>
 #include <limits>
@@ -17,80 +18,6 @@ constexpr int maxElementDepth = 32;
 
 // The base64 decoder counts bits in an int: six per character.
 constexpr int maxBase64Characters = std::numeric_limits<int>::max() / 6;
-
-bool startsWithIgnoringCase (const char* text, std::size_t length, const char* prefix)
-{
-    for (std::size_t i = 0; prefix[i] != 0; ++i)
-        if (i >= length || juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) text[i])
-                               != (juce::juce_wchar) (unsigned char) prefix[i])
-            return false;
-
-    return true;
-}
-
-// A cheap pass over the raw text: markup characters are single bytes in UTF-8, and in well-formed
-// XML a '<' inside an attribute value is always escaped. Comments and CDATA sections are not
-// skipped, which can only make the check stricter for a document that holds them.
-bool isSafeToParse (const char* text, std::size_t length)
-{
-    int depth = 0;
-    std::size_t firstMarkup = 0;
-
-    while (firstMarkup < length && text[firstMarkup] != '<')
-        ++firstMarkup;
-
-    for (std::size_t i = 0; i < length; ++i)
-    {
-        if (text[i] != '<' || i + 1 >= length)
-            continue;
-
-        const char next = text[i + 1];
-
-        if (next == '/')
-        {
-            depth = std::max (0, depth - 1);
-            continue;
-        }
-
-        if (next == '!' && startsWithIgnoringCase (text + i, length - i, "<!DOCTYPE"))
-            return false;
-
-        // JUCE's parser loops forever on a processing instruction followed by text inside an
-        // element; a state has none, only the XML declaration at its very start.
-        if (next == '?' && i > firstMarkup)
-            return false;
-
-        if (next == '!' || next == '?')
-            continue;
-
-        std::size_t end = i + 1;
-        char quote = 0;
-
-        for (; end < length; ++end)
-        {
-            const char c = text[end];
-
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '>')
-                break;
-        }
-
-        const bool selfClosing = end < length && text[end - 1] == '/';
-
-        if (! selfClosing && ++depth > maxElementDepth)
-            return false;
-
-        i = end;
-    }
-
-    return true;
-}
 
 // True when the byte count before the dot is a plain number that the characters after it can
 // supply: the decoder allocates that count before it reads a single character.
@@ -196,10 +123,7 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = (std::size_t) std::min (sizeInBytes - 8, declaredLength);
 
-    if (! isSafeToParse (text, length))
-        return nullptr;
-
-    return juce::parseXML (textFromUtf8 (text, length));
+    return mw::xml::parseUntrusted (textFromUtf8 (text, length), maxElementDepth);
 }
 
 bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& bytes)

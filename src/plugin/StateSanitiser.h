@@ -11,11 +11,10 @@
 namespace tw::state
 {
 
-// The XML inside JUCE's binary container ('VC2!', length, text), read as getXmlFromBinary does.
-// Also null for text that would make the parser or the tree recurse without bound: elements
-// nested deeper than any state of this plug-in, a document type declaration (its entities can
-// expand recursively) or a processing instruction after the XML declaration (JUCE's parser can
-// loop forever on one). Malformed UTF-8 is repaired first, each bad byte becoming U+FFFD.
+// The XML inside JUCE's binary container ('VC2!', length, text), read as getXmlFromBinary does
+// but through the untrusted-XML parser (no document types, no processing instructions after the
+// declaration), with elements nested no deeper than any state of this plug-in. Malformed UTF-8
+// is repaired first, each bad byte becoming U+FFFD.
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
 // Decodes JUCE's size-prefixed base64 text ("<byte count>.<digits>") into `bytes`, refusing a

@@ -2,6 +2,7 @@
 
 #include "plugin/Pattern.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateSanitiser.h"
 #include "shared/MarlLink.h"
 #include "sound-design/FactoryPresets.h"
 #include "sound-design/SoundDesign.h"
@@ -227,7 +228,7 @@ public:
                 const auto data = readInput (request.sourceFile, "saved state", error);
                 if (! data)
                     return false;
-                const auto xml = juce::AudioProcessor::getXmlFromBinary (data->getData(), (int) data->getSize());
+                const auto xml = state::readXml (data->getData(), (int) data->getSize());
                 if (xml == nullptr || ! xml->hasTagName ("Thudwell"))
                 {
                     error = "cannot read saved state " + quoted (request.sourceFile)

@@ -1,15 +1,92 @@
 #include "shared/UntrustedXml.h"
 
+#include <algorithm>
+
 namespace mw::xml
 {
+namespace
+{
 
-std::unique_ptr<juce::XmlElement> parseUntrusted (const juce::String& text)
+bool startsWithIgnoringCase (const char* text, std::size_t length, const char* prefix)
+{
+    for (std::size_t i = 0; prefix[i] != 0; ++i)
+        if (i >= length || juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) text[i])
+                               != (juce::juce_wchar) (unsigned char) prefix[i])
+            return false;
+
+    return true;
+}
+
+// A cheap pass over the text after its XML declaration: markup characters are single bytes in
+// UTF-8, and in well-formed XML a '<' inside an attribute value is always escaped. Comments and
+// CDATA sections are not skipped, which can only make the check stricter for a document that
+// holds them.
+bool isSafeToParse (const char* text, std::size_t length, int maxDepth)
+{
+    int depth = 0;
+
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        if (text[i] != '<' || i + 1 >= length)
+            continue;
+
+        const char next = text[i + 1];
+
+        if (next == '/')
+        {
+            depth = std::max (0, depth - 1);
+            continue;
+        }
+
+        if (next == '?' || (next == '!' && startsWithIgnoringCase (text + i, length - i, "<!DOCTYPE")))
+            return false;
+
+        if (next == '!')
+            continue;
+
+        std::size_t end = i + 1;
+        char quote = 0;
+
+        for (; end < length; ++end)
+        {
+            const char c = text[end];
+
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+
+        const bool selfClosing = end < length && text[end - 1] == '/';
+
+        if (! selfClosing && ++depth > maxDepth)
+            return false;
+
+        i = end;
+    }
+
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUntrusted (const juce::String& text, int maxDepth)
 {
     auto body = text.trimStart();
     if (body.startsWith ("<?xml"))
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
+    {
+        const int end = body.indexOf ("?>");
+        if (end < 0)
+            return nullptr;
+        body = body.substring (end + 2);
+    }
 
-    if (body.contains ("<?"))
+    if (! isSafeToParse (body.toRawUTF8(), body.getNumBytesAsUTF8(), maxDepth))
         return nullptr;
 
     // A document built from text has no input source, so external references resolve to nothing.
