@@ -256,18 +256,27 @@ def scenario_vst3_ranges(ctx):
 
 def scenario_lv2(ctx):
     """JUCE's LV2 wrapper exposes parameters as properties that Ardour's Lua cannot set, so the
-    LV2 instance plays its default sound. Ardour describes its transport to LV2 plug-ins by bar
-    and beat within the bar, which JUCE 7's wrapper does not read: the plug-in learns that the
-    host plays but not where, so its sequencer must stay silent and only the notes sound."""
+    LV2 instance plays its default sound: the four-on-the-floor pattern under the transport, and
+    the notes. Ardour describes its transport to LV2 plug-ins by bar and beat within the bar,
+    which JUCE 7's wrapper does not read: the plug-in learns that the host plays, and from which
+    sample, and counts the pattern's position itself. Kicks must land where a host that gives
+    the position would put them."""
     label = "LV2"
     problems = lv2_checks.problems(ctx.lv2, ctx.catalogue, ctx.programs)
-    notes = [(24000, 36, 100), (84000, 43, 100)]
+    notes = [(36000, 36, 100), (84000, 43, 100)]
     length = 144000
     _, reopened, host, _ = ctx.host_render("lv2", "LV2", length, notes, {})
-    reference, latency = ctx.render_reference("lv2", length, notes, {})
+    reference, latency = ctx.render_reference("lv2", length, notes, {}, playing=True)
     if ar.latency_of(reopened) != latency:
         problems.append(f"{label}: Ardour reports a latency of {ar.latency_of(reopened)} samples, the oversampler's is {latency}")
-    return problems + check_note_render(host, reference, notes, label)
+
+    beats = list(range(0, length, 4 * SIXTEENTH))
+    onsets = sorted(beats + [p for p, _, _ in notes])
+    problems += ac.finite_problems(host, label)
+    problems += ac.bound_problems(host, ceiling_gain() + 1.0e-5, label)
+    problems += ac.onset_problems(host, onsets, STEP_TOLERANCE, label)
+    problems += ac.match_problems(host, reference, label, onsets)
+    return problems
 
 
 SCENARIOS = [
@@ -275,7 +284,7 @@ SCENARIOS = [
     ("VST3: step pattern under the host's transport", scenario_vst3_pattern),
     ("VST3: factory program chosen through the host", scenario_vst3_program),
     ("VST3: parameter ranges through the saved state", scenario_vst3_ranges),
-    ("LV2: bundle, and notes in Ardour", scenario_lv2),
+    ("LV2: bundle, pattern and notes in Ardour", scenario_lv2),
 ]
 
 
