@@ -5,6 +5,7 @@
 #include "plugin/PluginProcessor.h"
 #include "shared/MarlLink.h"
 #include "support/ParameterHost.h"
+#include "support/XmlNameAssertions.h"
 
 #include <gtest/gtest.h>
 
@@ -378,28 +379,9 @@ TEST (LinkStatic, NamesAndLiveness)
 //==================================================================================================
 // Mutated link files, replayed deterministically (the fuzz target explores further).
 
-// JUCE's XML classes assert in debug builds on names its own parser accepted (a tag starting
-// with a digit); that is JUCE judging hostile input, not a fault here. Everything else still
-// reaches the suite's logger.
-class IgnoreXmlNameAssertions : public juce::Logger
-{
-public:
-    IgnoreXmlNameAssertions() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~IgnoreXmlNameAssertions() override { juce::Logger::setCurrentLogger (previous); }
-
-    void logMessage (const juce::String& message) override
-    {
-        if (! message.contains ("juce_XmlElement.cpp") && previous != nullptr)
-            previous->writeToLog (message);
-    }
-
-private:
-    juce::Logger* previous;
-};
-
 TEST_F (LinkTest, MutatedFilesKeepEveryInvariant)
 {
-    IgnoreXmlNameAssertions quietXmlNames;
+    tw::test::ScopedXmlNameAssertionsAllowed xmlNames;
     const auto now = juce::String (nowMs());
     const juce::String seeds[] = {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MarlLink key=\"3\" scale=\"1\" stamp=\"" + now

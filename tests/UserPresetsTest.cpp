@@ -2,6 +2,7 @@
 #include "plugin/ParamCatalogue.h"
 #include "support/ByteMutations.h"
 #include "support/SoundDesignFixture.h"
+#include "support/XmlNameAssertions.h"
 
 #include <gtest/gtest.h>
 
@@ -242,29 +243,10 @@ TEST_F (UserPresets, StepThroughTheFactoryPresets)
 namespace
 {
 
-// JUCE's XML parser asserts (in debug builds) when a document holds a tag or attribute name
-// that XML does not allow, then carries on. Files from elsewhere may do that; everything else
-// still fails the test.
-class AllowXmlNameAssertions : public juce::Logger
-{
-public:
-    AllowXmlNameAssertions() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
-    ~AllowXmlNameAssertions() override { juce::Logger::setCurrentLogger (previous); }
-
-private:
-    void logMessage (const juce::String& message) override
-    {
-        if (previous != nullptr && ! message.contains ("juce_XmlElement.cpp"))
-            previous->writeToLog (message);
-    }
-
-    juce::Logger* previous;
-};
-
 // The fuzz target's checks over mutations of a saved preset, replayed deterministically.
 TEST_F (UserPresets, MutatedFilesKeepEveryParameterInRange)
 {
-    AllowXmlNameAssertions allowNames;
+    tw::test::ScopedXmlNameAssertionsAllowed xmlNames;
     processor.setCurrentProgram (8);
     ASSERT_TRUE (design.savePreset ("Seed ~/../x").startsWith ("Saved"));
     auto seedFile = tw::presetfile::list (presetFolder())[0];
