@@ -4,6 +4,7 @@
 #include "../fuzz/LinkFileProbe.h"
 #include "plugin/PluginProcessor.h"
 #include "shared/MarlLink.h"
+#include "support/ByteMutations.h"
 #include "support/ParameterHost.h"
 #include "support/XmlNameAssertions.h"
 
@@ -390,9 +391,6 @@ TEST_F (LinkTest, MutatedFilesKeepEveryInvariant)
         "<MarlLink><Member id=\"0123456789ab\" name=\"Talven Bass\" linked=\"0\" seen=\"" + now
             + "\"/><Other keep=\"yes\"/></MarlLink>",
     };
-    const char* tokens[] = { "<", ">", "/>", "\"", "=", "&amp;", "&#0;", "<!DOCTYPE x [<!ENTITY e \"ee\">]>", "&e;",
-                             "-9223372036854775808", "99999999999999999999", "Member", "marllink", "key", "seen",
-                             "\xc3\x28", "\xef\xbb\xbf", "<![CDATA[", "<!--" };
 
     juce::Random random (20240517);
     ParameterHost host;
@@ -402,23 +400,10 @@ TEST_F (LinkTest, MutatedFilesKeepEveryInvariant)
     {
         juce::MemoryBlock bytes;
         bytes.append (seeds[i % 2].toRawUTF8(), seeds[i % 2].getNumBytesAsUTF8());
-
-        for (int m = 1 + random.nextInt (4); --m >= 0;)
-        {
-            const auto at = (size_t) random.nextInt ((int) bytes.getSize() + 1);
-
-            switch (random.nextInt (4))
-            {
-                case 0: if (at < bytes.getSize()) bytes[at] = (char) random.nextInt (256); break;
-                case 1: bytes.setSize (at); break;
-                case 2: bytes.removeSection (at, (size_t) random.nextInt (8)); break;
-                default:
-                {
-                    const auto* t = tokens[random.nextInt ((int) std::size (tokens))];
-                    bytes.insert (t, std::strlen (t), at);
-                }
-            }
-        }
+        tw::test::mutateBytes (bytes, random,
+                               { "<", ">", "/>", "\"", "=", "&amp;", "&#0;", "<!DOCTYPE x [<!ENTITY e \"ee\">]>", "&e;",
+                                 "-9223372036854775808", "99999999999999999999", "Member", "marllink", "key", "seen",
+                                 "\xc3\x28", "\xef\xbb\xbf", "<![CDATA[", "<!--" });
 
         juce::MemoryBlock input;
         const auto setup = (char) random.nextInt (256);
