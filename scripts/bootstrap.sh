@@ -22,7 +22,8 @@ build_packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl1-mesa-dev
     libgtest-dev libbenchmark-dev
 )
-test_packages=(clang xvfb xauth)
+# clang: the fuzz targets; Ardour and lilv-utils: the plug-ins in a real host.
+test_packages=(clang python3 ardour lilv-utils)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

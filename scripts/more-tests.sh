@@ -12,22 +12,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 fuzz_seconds="${TW_FUZZ_SECONDS:-20}"
 builds="${TW_BUILD_ROOT:-$root/build}"   # where release, tsan and fuzz live
 
-# Ardour is the one Debian host that loads a Linux VST3 instrument; lv2info reads the LV2 bundle.
-more_packages=(ardour lilv-utils clang python3)
-
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-missing=()
-for p in "${more_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    echo "==> installing: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# Packages (Ardour, lilv-utils, clang) come from bootstrap.sh's install step.
 
 stage_started=0
 stage() { echo "==> $1"; stage_started=$SECONDS; }
