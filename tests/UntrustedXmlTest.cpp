@@ -23,7 +23,9 @@ TEST (UntrustedXml, AcceptsOrdinaryDocuments)
 TEST (UntrustedXml, RefusesProcessingInstructionsInsideTheDocument)
 {
     for (auto* text : { "<a><?x?>t</a>", "<?" "?>\r<a n=\"I\"><? i?>\x15\n", "<?xml version=\"1.0\"?><?style x?><a/>",
-                        "<a><b/><?pi?></a>" })
+                        "<a><b/><?pi?></a>",
+                        // Attribute syntax JUCE reads differently from a scanner that follows quotes.
+                        "<OtherRoot name=\"x\"><P idG\"deca9\" v=\"<?" "?>\r<ThudwellPreset nam=\"I\"><? i?>\x15\n300\"/></OtherRoot>" })
         EXPECT_EQ (mw::xml::parseUntrusted (text), nullptr) << text;
 }
 

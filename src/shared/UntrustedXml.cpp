@@ -17,12 +17,26 @@ bool startsWithIgnoringCase (const char* text, std::size_t length, const char* p
     return true;
 }
 
+bool containsIgnoringCase (const char* text, std::size_t length, const char* what)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (startsWithIgnoringCase (text + i, length - i, what))
+            return true;
+
+    return false;
+}
+
 // A cheap pass over the text after its XML declaration: markup characters are single bytes in
-// UTF-8, and in well-formed XML a '<' inside an attribute value is always escaped. Comments and
-// CDATA sections are not skipped, which can only make the check stricter for a document that
-// holds them.
+// UTF-8. A processing instruction or a document type is refused wherever it stands (inside an
+// attribute value or a comment too): JUCE's parser does not read a damaged document the way a
+// scanner would, so only a search of the whole text is sure to find every one it could reach.
+// Nesting is counted outside attribute values; in well-formed XML a '<' inside one is always
+// escaped. Comments and CDATA sections are not skipped, which can only make the count higher.
 bool isSafeToParse (const char* text, std::size_t length, int maxDepth)
 {
+    if (containsIgnoringCase (text, length, "<?") || containsIgnoringCase (text, length, "<!DOCTYPE"))
+        return false;
+
     int depth = 0;
 
     for (std::size_t i = 0; i < length; ++i)
@@ -37,9 +51,6 @@ bool isSafeToParse (const char* text, std::size_t length, int maxDepth)
             depth = std::max (0, depth - 1);
             continue;
         }
-
-        if (next == '?' || (next == '!' && startsWithIgnoringCase (text + i, length - i, "<!DOCTYPE")))
-            return false;
 
         if (next == '!')
             continue;
