@@ -3,11 +3,9 @@
 // it exactly once (and gone again after closing).
 
 #include "LinkFileProbe.h"
+#include "ProbeFailure.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -28,13 +26,7 @@ FuzzWorld& world()
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     auto& w = world();
-    const auto problem = tw::fuzz::probeLinkFile (w.host, w.file.getFile(), data, size);
-
-    if (problem.isNotEmpty())
-    {
-        std::fprintf (stderr, "link file probe: %s\n", problem.toRawUTF8());
-        std::abort();
-    }
+    tw::fuzz::abortOnProblem ("link file", tw::fuzz::probeLinkFile (w.host, w.file.getFile(), data, size));
 
     return 0;
 }

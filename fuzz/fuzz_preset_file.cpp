@@ -3,11 +3,9 @@
 // preset folder.
 
 #include "PresetFileProbe.h"
+#include "ProbeFailure.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -32,13 +30,8 @@ FuzzWorld& world()
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     auto& w = world();
-    const auto problem = tw::fuzz::probePresetFile (w.processor, w.documents.getFile(), w.scratch.getFile(), data, size);
-
-    if (problem.isNotEmpty())
-    {
-        std::fprintf (stderr, "preset file probe: %s\n", problem.toRawUTF8());
-        std::abort();
-    }
+    tw::fuzz::abortOnProblem ("preset file", tw::fuzz::probePresetFile (w.processor, w.documents.getFile(),
+                                                                       w.scratch.getFile(), data, size));
 
     return 0;
 }
