@@ -38,7 +38,6 @@ TEST (UntrustedXml, RefusesWhatWouldRecurseWithoutBound)
     };
 
     for (const auto& text : { juce::String ("<!DOCTYPE a [<!ENTITY x \"&bx;\">]><a n=\"&x;\"/>"),
-                              juce::String ("<?xml version=\"1.0\"?>\n<!doctype a><a/>"),
                               nested (200000), nested (mw::xml::maxUntrustedDepth + 1) })
         EXPECT_EQ (mw::xml::parseUntrusted (text), nullptr) << text.substring (0, 60);
 

@@ -123,7 +123,13 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = (std::size_t) std::min (sizeInBytes - 8, declaredLength);
 
-    return mw::xml::parseUntrusted (textFromUtf8 (text, length), maxElementDepth);
+    const auto xml = textFromUtf8 (text, length);
+
+    // A state never has a document type, so none is accepted, not even one without entities.
+    if (xml.containsIgnoreCase ("<!DOCTYPE"))
+        return nullptr;
+
+    return mw::xml::parseUntrusted (xml, maxElementDepth);
 }
 
 bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& bytes)

@@ -12,9 +12,9 @@ namespace tw::state
 {
 
 // The XML inside JUCE's binary container ('VC2!', length, text), read as getXmlFromBinary does
-// but through the untrusted-XML parser (no document types, no processing instructions after the
-// declaration), with elements nested no deeper than any state of this plug-in. Malformed UTF-8
-// is repaired first, each bad byte becoming U+FFFD.
+// but through the untrusted-XML parser (no processing instructions after the declaration, no
+// entities of a document type), with elements nested no deeper than any state of this plug-in
+// and no document type at all. Malformed UTF-8 is repaired first, each bad byte becoming U+FFFD.
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
 // Decodes JUCE's size-prefixed base64 text ("<byte count>.<digits>") into `bytes`, refusing a

@@ -7,36 +7,11 @@ namespace mw::xml
 namespace
 {
 
-bool startsWithIgnoringCase (const char* text, std::size_t length, const char* prefix)
+// Nesting, counted in one cheap pass: markup characters are single bytes in UTF-8, and in
+// well-formed XML a '<' inside an attribute value is always escaped. Comments and CDATA sections
+// are not skipped, which can only make the count higher.
+bool nestsNoDeeperThan (const char* text, std::size_t length, int maxDepth)
 {
-    for (std::size_t i = 0; prefix[i] != 0; ++i)
-        if (i >= length || juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) text[i])
-                               != (juce::juce_wchar) (unsigned char) prefix[i])
-            return false;
-
-    return true;
-}
-
-bool containsIgnoringCase (const char* text, std::size_t length, const char* what)
-{
-    for (std::size_t i = 0; i < length; ++i)
-        if (startsWithIgnoringCase (text + i, length - i, what))
-            return true;
-
-    return false;
-}
-
-// A cheap pass over the text after its XML declaration: markup characters are single bytes in
-// UTF-8. A processing instruction or a document type is refused wherever it stands (inside an
-// attribute value or a comment too): JUCE's parser does not read a damaged document the way a
-// scanner would, so only a search of the whole text is sure to find every one it could reach.
-// Nesting is counted outside attribute values; in well-formed XML a '<' inside one is always
-// escaped. Comments and CDATA sections are not skipped, which can only make the count higher.
-bool isSafeToParse (const char* text, std::size_t length, int maxDepth)
-{
-    if (containsIgnoringCase (text, length, "<?") || containsIgnoringCase (text, length, "<!DOCTYPE"))
-        return false;
-
     int depth = 0;
 
     for (std::size_t i = 0; i < length; ++i)
@@ -97,7 +72,18 @@ std::unique_ptr<juce::XmlElement> parseUntrusted (const juce::String& text, int 
         body = body.substring (end + 2);
     }
 
-    if (! isSafeToParse (body.toRawUTF8(), body.getNumBytesAsUTF8(), maxDepth))
+    // Searched for in the whole text, attribute values and comments included: JUCE's parser does
+    // not read a damaged document the way a scanner would, and only a search is sure to find
+    // every one it could reach.
+    if (body.contains ("<?"))
+        return nullptr;
+
+    // Only an internal subset defines entities; a document type that merely names a file is
+    // harmless, as the parser has no input source to read it from.
+    if (const int doctype = body.indexOfIgnoreCase ("<!DOCTYPE"); doctype >= 0 && body.indexOfChar (doctype, '[') >= 0)
+        return nullptr;
+
+    if (! nestsNoDeeperThan (body.toRawUTF8(), body.getNumBytesAsUTF8(), maxDepth))
         return nullptr;
 
     // A document built from text has no input source, so external references resolve to nothing.

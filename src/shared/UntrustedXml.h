@@ -12,13 +12,14 @@ namespace mw::xml
 constexpr int maxUntrustedDepth = 64;
 
 // Parses XML that came from somewhere else (a file another person made, a shared file another
-// process wrote, a saved state). Compared with juce::parseXML it refuses, returning nullptr:
-// - a document type declaration: its entities can expand into themselves (JUCE's parser then
-//   recurses until the stack runs out) and one naming a file would be read;
-// - processing instructions after the XML declaration, because JUCE 7's parser loops forever on
-//   one followed by text inside an element (for example "<a><?x?>t</a>");
-// - elements nested deeper than maxDepth.
-// Also nullptr when the text is not a document at all.
+// process wrote, a saved state). Compared with juce::parseXML:
+// - it never reads other files: a document type or entity naming a file is not followed;
+// - it refuses a document type with an internal subset, whose entities can expand into
+//   themselves (JUCE's parser then recurses until the stack runs out);
+// - it refuses processing instructions after the XML declaration, because JUCE 7's parser loops
+//   forever on one followed by text inside an element (for example "<a><?x?>t</a>");
+// - it refuses elements nested deeper than maxDepth.
+// Returns nullptr when the text is not a document it accepts.
 std::unique_ptr<juce::XmlElement> parseUntrusted (const juce::String& text, int maxDepth = maxUntrustedDepth);
 
 } // namespace mw::xml
