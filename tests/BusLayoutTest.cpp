@@ -15,32 +15,57 @@ namespace
 using juce::AudioChannelSet;
 using tw::ThudwellProcessor;
 
+// Channel sets are named, not held: gtest keeps parameter values until after JUCE's leak
+// detector has counted, which would report every AudioChannelSet in them as leaked.
+enum class Set { stereo, mono, off, surround51, quad };
+
+AudioChannelSet channelSet (Set s)
+{
+    switch (s)
+    {
+        case Set::stereo:     return AudioChannelSet::stereo();
+        case Set::mono:       return AudioChannelSet::mono();
+        case Set::surround51: return AudioChannelSet::create5point1();
+        case Set::quad:       return AudioChannelSet::quadraphonic();
+        case Set::off:        break;
+    }
+    return AudioChannelSet::disabled();
+}
+
+juce::Array<AudioChannelSet> channelSets (const std::vector<Set>& sets)
+{
+    juce::Array<AudioChannelSet> result;
+    for (auto s : sets)
+        result.add (channelSet (s));
+    return result;
+}
+
 struct LayoutCase
 {
     const char* name;
-    std::vector<AudioChannelSet> outputs;
-    std::vector<AudioChannelSet> inputs;
+    std::vector<Set> outputs;
+    std::vector<Set> inputs;
     bool accepted;
 };
 
 std::vector<LayoutCase> layoutCases()
 {
-    const auto stereo = AudioChannelSet::stereo(), mono = AudioChannelSet::mono(), off = AudioChannelSet::disabled();
+    const auto stereo = Set::stereo, mono = Set::mono, off = Set::off;
     return {
         { "MainStereo", { stereo }, {}, true },
         { "MainMono", { mono }, {}, false },
         { "MainDisabled", { off }, {}, false },
-        { "MainSurround", { AudioChannelSet::create5point1() }, {}, false },
+        { "MainSurround", { Set::surround51 }, {}, false },
         { "NoOutputs", {}, {}, false },
         { "RumbleDisabled", { stereo, off }, {}, true },
         { "RumbleStereo", { stereo, stereo }, {}, true },
         { "RumbleMono", { stereo, mono }, {}, false },
-        { "RumbleQuad", { stereo, AudioChannelSet::quadraphonic() }, {}, false },
+        { "RumbleQuad", { stereo, Set::quad }, {}, false },
         { "MainMonoRumbleStereo", { mono, stereo }, {}, false },
         { "ThirdBusStereo", { stereo, stereo, stereo }, {}, true },
         { "ThirdBusMono", { stereo, off, mono }, {}, true },
         { "ThirdBusWithMonoRumble", { stereo, mono, stereo }, {}, false },
-        { "InputBusIgnored", { stereo, stereo }, { AudioChannelSet::mono() }, true },
+        { "InputBusIgnored", { stereo, stereo }, { mono }, true },
         { "InputBusWithMonoMain", { mono }, { stereo }, false },
     };
 }
@@ -52,8 +77,8 @@ TEST_P (BusLayouts, AcceptedAsTheRulesSay)
     const auto& c = GetParam();
     ThudwellProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
-    layout.outputBuses.addArray (c.outputs.data(), (int) c.outputs.size());
-    layout.inputBuses.addArray (c.inputs.data(), (int) c.inputs.size());
+    layout.outputBuses = channelSets (c.outputs);
+    layout.inputBuses = channelSets (c.inputs);
     EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted);
 }
 
