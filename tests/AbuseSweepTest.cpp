@@ -147,7 +147,7 @@ TEST_P (AbuseSweep, OutputStaysCleanAndTheAudioThreadDoesNotAllocate)
     midi.ensureSize (4096);
 
     float worstOverClip = 0.0f, peak = 0.0f;
-    size_t allocations = 0;
+    size_t allocations = 0, locks = 0;   // locks are never taken, even in oversized blocks
     int nextAutomation = 0;
     for (int start = 0; start < total; start += c.hostBlock)
     {
@@ -176,6 +176,7 @@ TEST_P (AbuseSweep, OutputStaysCleanAndTheAudioThreadDoesNotAllocate)
             processor.processBlock (buffer, midi);
             if (c.hostBlock <= c.preparedBlock)
                 allocations += counter.allocations();
+            locks += counter.locks();
         }
         head.advance (c.hostBlock, c.rate);
         EXPECT_TRUE (midi.isEmpty());
@@ -200,6 +201,7 @@ TEST_P (AbuseSweep, OutputStaysCleanAndTheAudioThreadDoesNotAllocate)
 
     EXPECT_LE (worstOverClip, 1.0e-6f) << "the main output went above the clipper's ceiling";
     EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
     EXPECT_GT (peak, 0.0f) << "nothing sounded, so nothing was tested";
     processor.setPlayHead (nullptr);
 }

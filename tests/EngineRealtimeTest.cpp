@@ -90,6 +90,7 @@ TEST (EngineRealtime, ProcessAllocatesNothing)
         }
     }
     EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_EQ (counter.locks(), 0u);
 }
 
 TEST (EngineRealtime, RandomExtremeSettingsGiveFiniteBoundedOutput)

@@ -399,7 +399,8 @@ TEST_F (Processor, BlocksWithinThePreparedSizeAllocateNothing)
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
 
-    tw::test::ScopedAllocationCounter counter;
+    // Only the processor's own work is watched, not the host-side set-up of each block.
+    std::size_t allocations = 0, locks = 0;
     for (int b = 0; b < 400; ++b)
     {
         const int n = b % 3 == 0 ? 512 : 1 + (b * 37) % 511;
@@ -414,10 +415,16 @@ TEST_F (Processor, BlocksWithinThePreparedSizeAllocateNothing)
             transport.playing = false;
             p.previewOn = true;
         }
-        p.processBlock (block, midi);
+        {
+            tw::test::ScopedAllocationCounter counter;
+            p.processBlock (block, midi);
+            allocations += counter.allocations();
+            locks += counter.locks();
+        }
         transport.advance (n, rate48k);
     }
-    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
 }
 
 } // namespace
