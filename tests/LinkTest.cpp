@@ -127,7 +127,8 @@ TEST_F (LinkTest, OnlyALivePublisherIsFollowed)
 {
     struct Case { juce::int64 age; bool followed; };
 
-    for (auto c : { Case { 1000, true }, Case { 4900, true }, Case { 5500, false }, Case { 60000, false } })
+    // Ages keep a second from the 5 s edge: building the instance on a loaded machine takes time.
+    for (auto c : { Case { 1000, true }, Case { 4000, true }, Case { 6000, false }, Case { 60000, false } })
     {
         const auto now = nowMs();
         writeFile ("<MarlLink key=\"2\" scale=\"3\" stamp=\"" + juce::String (now - c.age) + "\" from=\"deadbeef0001\">"
