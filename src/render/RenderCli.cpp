@@ -354,7 +354,7 @@ juce::String kickRenderHelp()
            "  loop         four bars of the pattern, kick and rumble\n"
            "  kick-loop    four bars of the pattern, kick only\n"
            "  rumble       four bars of the pattern, rumble only\n"
-           "  midi         the pattern as MIDI: note 36 (C1) on channel 1, 960 ticks per quarter note\n"
+           "  midi         the pattern as MIDI: note 36 (C2) on channel 1, 960 ticks per quarter note\n"
            "  all          all five\n"
            "\n"
            "The sound (one of these; default: the factory preset \"Init Kick\"):\n"
