@@ -14,6 +14,20 @@ Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.C
 	true, info, nil, nil, 1, "Kick", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 local route = tw.track ()
 
+-- Ardour connects a new track to the master bus from another thread, and headless it has now
+-- and then not done so by the time the session is saved (the export is then pure silence):
+-- connect the outputs here, whatever that thread does.
+do
+	local out = route:output ()
+	local master_in = Session:master_out ():input ()
+	for c = 0, 1 do
+		local port, dest = out:audio (c), master_in:audio (c)
+		if not port:connected_to (dest:name ()) then
+			assert (out:connect (port, dest:name (), nil) == 0, "could not connect the track to the master bus")
+		end
+	end
+end
+
 if tw.env ("TW_NOTES", "0") == "1" then
 	local player = ARDOUR.LuaAPI.new_luaproc (Session, tw.env ("TW_NOTES_NAME", "TW Host Test Notes"))
 	assert (not player:isnil (), "the note player script was not found")
