@@ -37,16 +37,6 @@ void registerFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new Mpg123AudioFormat(), false);
 }
 
-bool isJuceMp3Format (juce::AudioFormat* format)
-{
-   #if JUCE_USE_MP3AUDIOFORMAT
-    return dynamic_cast<juce::MP3AudioFormat*> (format) != nullptr;
-   #else
-    juce::ignoreUnused (format);
-    return false;
-   #endif
-}
-
 // The first registered format that accepts the bytes, in registration order. MPEG decoders
 // sync onto almost any bytes, so the MP3 reader only gets data that really looks like MPEG audio.
 std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats,
@@ -58,7 +48,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager&
     {
         auto* format = formats.getKnownFormat (i);
 
-        if (isJuceMp3Format (format) || (dynamic_cast<Mpg123AudioFormat*> (format) != nullptr && ! mpeg))
+        if (dynamic_cast<Mpg123AudioFormat*> (format) != nullptr && ! mpeg)
             continue;
 
         auto stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
