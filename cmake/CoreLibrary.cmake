@@ -1,6 +1,7 @@
-# tw_core: every piece of non-GUI code (engine, plug-in core, sound design, shared code,
-# rendering) plus the JUCE modules, compiled once. The plug-in, the tests, the benchmarks and
-# the tools all link it, so JUCE is built a single time per build folder.
+# tw_core: all of the product's code (engine, plug-in core, sound design, shared code,
+# rendering, the editor and its drawing code) plus the JUCE modules, compiled once. The plug-in,
+# the tests, the benchmarks and the tools all link it, so JUCE is built a single time per build
+# folder and the window is tested headless like everything else.
 
 set(TW_SRC "${CMAKE_SOURCE_DIR}/src")
 
@@ -9,9 +10,8 @@ file(GLOB_RECURSE TW_CORE_SOURCES CONFIGURE_DEPENDS
     "${TW_SRC}/plugin/*.cpp"
     "${TW_SRC}/sound-design/*.cpp"
     "${TW_SRC}/shared/*.cpp"
-    "${TW_SRC}/render/*.cpp")
-# shared/ui is drawing code and belongs to the plug-in's GUI side.
-list(FILTER TW_CORE_SOURCES EXCLUDE REGEX "/shared/ui/")
+    "${TW_SRC}/render/*.cpp"
+    "${TW_SRC}/editor/*.cpp")
 
 add_library(tw_core STATIC ${TW_CORE_SOURCES})
 set_target_properties(tw_core PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -1,6 +1,6 @@
-# The plug-in: VST3, LV2 and Standalone around tw::ThudwellProcessor. The processor and all
-# non-GUI code come from tw_core; this target adds only the GUI side (editor/, shared/ui/,
-# standalone/) and JUCE's format wrappers.
+# The plug-in: VST3, LV2 and Standalone around tw::ThudwellProcessor. The processor and its
+# editor come from tw_core; this target adds only the standalone app's configuration
+# (standalone/) and JUCE's format wrappers.
 
 set(TW_COMPANY_WEBSITE "https://www.talven-techno.com")
 set(TW_LV2_URI "${TW_COMPANY_WEBSITE}/plugins/kick-rumble")
@@ -25,12 +25,11 @@ juce_add_plugin(TalvenKickRumble
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS VST3 LV2 Standalone)
 
-file(GLOB_RECURSE TW_GUI_SOURCES CONFIGURE_DEPENDS
-    "${TW_SRC}/editor/*.cpp"
-    "${TW_SRC}/shared/ui/*.cpp"
-    "${TW_SRC}/standalone/*.cpp")
-target_sources(TalvenKickRumble PRIVATE ${TW_GUI_SOURCES})
-tw_enable_warnings_on_sources(${TW_GUI_SOURCES})
+file(GLOB_RECURSE TW_STANDALONE_SOURCES CONFIGURE_DEPENDS "${TW_SRC}/standalone/*.cpp")
+if(TW_STANDALONE_SOURCES)
+    target_sources(TalvenKickRumble PRIVATE ${TW_STANDALONE_SOURCES})
+    tw_enable_warnings_on_sources(${TW_STANDALONE_SOURCES})
+endif()
 
 target_compile_definitions(TalvenKickRumble PUBLIC
     # Hosts see our 75 parameters and nothing invented by the wrapper.

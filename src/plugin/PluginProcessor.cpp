@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "plugin/Pattern.h"
 #include "plugin/Sequencer.h"
 
@@ -53,9 +54,7 @@ bool ThudwellProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* ThudwellProcessor::createEditor()
 {
-    // A stand-in until the plug-in's own panel exists: JUCE's generic editor lists every
-    // parameter, so the plug-in is usable in a host meanwhile.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ThudwellEditor (*this);
 }
 
 bool ThudwellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "editor/MainPanel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace tw
+{
+class ThudwellProcessor;
+
+// The plug-in window: one main panel, scaled as a whole to the window's width.
+class ThudwellEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit ThudwellEditor (ThudwellProcessor& processor);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    ThudwellContent content;
+};
+
+} // namespace tw

@@ -1,0 +1,8 @@
+#include "shared/ui/OrangeChromeLook.h"
+
+namespace mw::ui
+{
+
+OrangeChromeLook::OrangeChromeLook() = default;
+
+} // namespace mw::ui
