@@ -52,6 +52,18 @@ bool ThudwellProcessor::isMidiEffect() const { return false; }
 
 bool ThudwellProcessor::hasEditor() const { return true; }
 
+juce::String ThudwellProcessor::getPresetName() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return presetName;
+}
+
+void ThudwellProcessor::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock lock (stateLock);
+    presetName = name;
+}
+
 juce::AudioProcessorEditor* ThudwellProcessor::createEditor()
 {
     return new ThudwellEditor (*this);

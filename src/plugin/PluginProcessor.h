@@ -80,6 +80,11 @@ public:
     std::array<std::atomic<float>, 600> scope {};
     std::atomic<int> scopeWrite { 0 };
 
+    // The name of the sound loaded last, read and written whole under stateLock: hosts may
+    // change programs on one thread while another saves.
+    juce::String getPresetName() const;
+    void setPresetName (const juce::String& name);
+
     juce::String presetName { "Init Kick" };
     int currentProgram = 0;
 
