@@ -47,12 +47,12 @@ inline juce::String probePresetFile (ThudwellProcessor& processor, const juce::F
     };
 
     SoundDesign design (processor);
-    const auto oldName = processor.presetName;
+    const auto oldName = processor.getPresetName();
     const auto before = snapshot();
     const auto message = design.loadPresetFile (scratchFile);
     if (message.isEmpty() != ! contents.has_value())
         return "loading reported the wrong outcome";
-    if (! contents && (processor.presetName != oldName || snapshot() != before))
+    if (! contents && (processor.getPresetName() != oldName || snapshot() != before))
         return "a rejected file changed the sound or its name";
 
     for (auto* p : processor.getParameters())

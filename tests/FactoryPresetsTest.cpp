@@ -105,7 +105,7 @@ TEST_F (Programs, FortyFactoryProgramsByName)
 {
     EXPECT_EQ (processor.getNumPrograms(), 40);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.presetName, "Init Kick");
+    EXPECT_EQ (processor.getPresetName(), "Init Kick");
     EXPECT_EQ (processor.getProgramName (0), "Init Kick");
     EXPECT_EQ (processor.getProgramName (39), "Underwater");
     EXPECT_EQ (processor.getProgramName (40), "");
@@ -120,7 +120,7 @@ TEST_F (Programs, SelectingAProgramLoadsItOverTheDefaults)
     moveEverythingAwayFromDefaults();
     processor.setCurrentProgram (9);
     EXPECT_EQ (processor.getCurrentProgram(), 9);
-    EXPECT_EQ (processor.presetName, "Tank Kick");
+    EXPECT_EQ (processor.getPresetName(), "Tank Kick");
 
     for (auto& [id, value] : tw::factoryPresets()[9].changes)
         EXPECT_NEAR (plain (id), value, 1e-3f * std::max (1.0f, std::abs (value))) << id;
@@ -138,7 +138,7 @@ TEST_F (Programs, OutOfRangeProgramsChangeNothing)
     processor.setCurrentProgram (40);
     processor.setCurrentProgram (-1);
     EXPECT_EQ (processor.getCurrentProgram(), 5);
-    EXPECT_EQ (processor.presetName, "Ostgut Sub");
+    EXPECT_EQ (processor.getPresetName(), "Ostgut Sub");
     EXPECT_EQ (counter.valueChanges, 0);
     EXPECT_EQ (processor.apvts.copyState().toXmlString(), before);
 }

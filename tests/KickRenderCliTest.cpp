@@ -187,7 +187,7 @@ TEST_F (KickRenderCliTest, SoundFromASavedStateAndFromAPresetFile)
         ThudwellProcessor p;
         auto* key = p.apvts.getParameter ("key");
         key->setValueNotifyingHost (key->convertTo0to1 (9.0f));   // A
-        p.presetName = "Stored Kick";
+        p.setPresetName ("Stored Kick");
         juce::MemoryBlock state;
         p.getStateInformation (state);
         ASSERT_TRUE (dir.getChildFile ("song.state").replaceWithData (state.getData(), state.getSize()));

@@ -127,7 +127,7 @@ TEST (PluginState, AFreshInstanceRoundTripsByteForByte)
 
     restore (second, blob);
     EXPECT_EQ (save (second), blob);
-    EXPECT_EQ (second.presetName, "Init Kick");
+    EXPECT_EQ (second.getPresetName(), "Init Kick");
 }
 
 TEST (PluginState, ASampleTravelsAsItsFileAndComesBackTheSame)
@@ -135,7 +135,7 @@ TEST (PluginState, ASampleTravelsAsItsFileAndComesBackTheSame)
     ThudwellProcessor source, target;
     setPlain (source, "decay", 800.0f);
     setPlain (source, "smp_pitch", -5.0f);
-    source.presetName = "Deep Roller";
+    source.setPresetName ("Deep Roller");
     const auto clap = clapFile();
     layerFile (source, clap, "Clap 07");
 
@@ -146,7 +146,7 @@ TEST (PluginState, ASampleTravelsAsItsFileAndComesBackTheSame)
     EXPECT_EQ (xml->getStringAttribute ("sampleData"), clap.toBase64Encoding());
 
     restore (target, blob);
-    EXPECT_EQ (target.presetName, "Deep Roller");
+    EXPECT_EQ (target.getPresetName(), "Deep Roller");
     EXPECT_FLOAT_EQ (plain (target, "decay"), 800.0f);
     EXPECT_FLOAT_EQ (plain (target, "smp_pitch"), -5.0f);
     EXPECT_EQ (target.sampleName, "Clap 07");
@@ -187,7 +187,7 @@ TEST (PluginState, AnUnusableSampleStillRestoresEverythingElse)
 {
     ThudwellProcessor source;
     setPlain (source, "decay", 800.0f);
-    source.presetName = "Other Kick";
+    source.setPresetName ("Other Kick");
     const auto xml = xmlOf (save (source));
 
     const juce::MemoryBlock text ("not audio at all, just words", 28);
@@ -213,7 +213,7 @@ TEST (PluginState, AnUnusableSampleStillRestoresEverythingElse)
         restore (target, blobOf (damaged));
 
         EXPECT_FLOAT_EQ (plain (target, "decay"), 800.0f) << corruption;
-        EXPECT_EQ (target.presetName, "Other Kick") << corruption;
+        EXPECT_EQ (target.getPresetName(), "Other Kick") << corruption;
         EXPECT_EQ (target.engine.getSample(), layer) << corruption;
         EXPECT_EQ (target.sampleFileData, kick) << corruption;
         EXPECT_EQ (target.sampleName, "Kick") << corruption;
@@ -224,7 +224,7 @@ TEST (PluginState, ShortDamagedOrForeignBlobsChangeNothing)
 {
     ThudwellProcessor target;
     setPlain (target, "decay", 1200.0f);
-    target.presetName = "Mine";
+    target.setPresetName ("Mine");
     layerFile (target, kickFile(), "Kick");
     const auto before = save (target);
     const auto layer = target.engine.getSample();
@@ -254,7 +254,7 @@ TEST (PluginState, ShortDamagedOrForeignBlobsChangeNothing)
     {
         restore (target, blobs[i]);
         EXPECT_TRUE (save (target) == before) << "blob " << i;
-        EXPECT_EQ (target.presetName, "Mine") << "blob " << i;
+        EXPECT_EQ (target.getPresetName(), "Mine") << "blob " << i;
         EXPECT_EQ (target.engine.getSample(), layer) << "blob " << i;
     }
 }
@@ -269,12 +269,12 @@ TEST (PluginState, MissingParametersTakeTheirDefaults)
     xml->removeAttribute ("presetName");
 
     setPlain (target, "decay", 1500.0f);
-    target.presetName = "Something";
+    target.setPresetName ("Something");
     restore (target, blobOf (*xml));
 
     EXPECT_EQ (plain (target, "decay"), defaultOf (target, "decay"));
     EXPECT_FLOAT_EQ (plain (target, "sub_level"), 0.1f);
-    EXPECT_EQ (target.presetName, "Init Kick");
+    EXPECT_EQ (target.getPresetName(), "Init Kick");
 }
 
 TEST (PluginState, TheRootTagIsReadInAnyLetterCaseAndWrittenInItsOwn)
@@ -364,7 +364,7 @@ TEST (PluginState, MalformedUtf8IsRepairedWithoutRunningPastTheText)
 {
     ThudwellProcessor source;
     setPlain (source, "decay", 2500.0f);
-    source.presetName = "Kick";
+    source.setPresetName ("Kick");
     const auto utf8 = std::string (xmlOf (save (source))->toString (juce::XmlElement::TextFormat().singleLine()).toRawUTF8());
     const auto nameEnd = utf8.find ("Kick\"") + 4;
 
@@ -372,7 +372,7 @@ TEST (PluginState, MalformedUtf8IsRepairedWithoutRunningPastTheText)
     const auto brokenName = utf8.substr (0, nameEnd) + "\xf0" + utf8.substr (nameEnd);
     ThudwellProcessor target;
     restore (target, blobOfBytes (brokenName));
-    EXPECT_EQ (target.presetName, juce::CharPointer_UTF8 ("Kick\xef\xbf\xbd"));
+    EXPECT_EQ (target.getPresetName(), juce::CharPointer_UTF8 ("Kick\xef\xbf\xbd"));
     EXPECT_FLOAT_EQ (plain (target, "decay"), 2500.0f);
 
     // Sequences cut off at the very end, and just before a zero byte: JUCE's character iterator
@@ -399,7 +399,7 @@ TEST (PluginState, SurvivesMutatedStates)
     std::vector<juce::MemoryBlock> seeds { save (source) };
     setPlain (source, "decay", 3000.0f);
     setPlain (source, "key", 7.0f);
-    source.presetName = juce::CharPointer_UTF8 ("Seed \xc3\xa9");
+    source.setPresetName (juce::CharPointer_UTF8 ("Seed \xc3\xa9"));
     layerFile (source, test::wavOf (test::makeSine (1, 64, 44100.0, 2000.0, 0.5f), 44100.0), "Tiny");
     seeds.push_back (save (source));
 

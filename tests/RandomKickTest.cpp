@@ -173,7 +173,7 @@ TEST_F (Surprise, AllLockedChangesNothingButTheName)
     EXPECT_EQ (design.surprise (r, { "sub", "shape", "rumble", "drive", "click", "body" }),
                "A new kick (kept locked: body, click, drive, rumble, shape, sub).");
     EXPECT_EQ (snapshot(), before);
-    EXPECT_EQ (processor.presetName, "Surprise");
+    EXPECT_EQ (processor.getPresetName(), "Surprise");
     EXPECT_EQ (processor.getCurrentProgram(), 4);
 }
 
@@ -205,7 +205,7 @@ TEST_F (Surprise, AppliesTheDrawnValuesOverTheCurrentSound)
         for (auto& [id, v] : keptValues)
             EXPECT_EQ (plain (id), v) << id;
     }
-    EXPECT_EQ (processor.presetName, "Surprise");
+    EXPECT_EQ (processor.getPresetName(), "Surprise");
 }
 
 TEST_F (Surprise, LockedSectionsKeepTheirValues)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -148,11 +149,15 @@ struct StateBlobs
     juce::MemoryBlock withSample, withoutSample;
 };
 
-// Saves on a thread of its own until stopped, counting blobs that do not read back.
+// Saves on a thread of its own until stopped, counting blobs that do not read back (or that
+// `accept`, when given, refuses).
 class SavingThread
 {
 public:
-    explicit SavingThread (ThudwellProcessor& p) : processor (p), thread ([this] { run(); }) {}
+    explicit SavingThread (ThudwellProcessor& p, std::function<bool (const juce::XmlElement&)> acceptSave = {})
+        : accept (std::move (acceptSave)), processor (p), thread ([this] { run(); })
+    {
+    }
     ~SavingThread() { stop(); }
 
     void stop()
@@ -167,6 +172,8 @@ public:
     std::atomic<int> saves { 0 }, badSaves { 0 };
 
 private:
+    const std::function<bool (const juce::XmlElement&)> accept;
+
     void run()
     {
         while (running)
@@ -174,7 +181,7 @@ private:
             juce::MemoryBlock blob;
             processor.getStateInformation (blob);
             const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-            if (xml == nullptr || ! xml->hasTagName ("Thudwell"))
+            if (xml == nullptr || ! xml->hasTagName ("Thudwell") || (accept && ! accept (*xml)))
                 ++badSaves;
             ++saves;
         }
@@ -246,6 +253,33 @@ TEST (StateThreads, SaveWhileAnotherThreadRestores)
     saver.stop();
     audio.stop();
     EXPECT_EQ (saver.badSaves.load(), 0);
+}
+
+// Hosts may change the program on one thread while another saves: the preset name the program
+// change writes is read by the save, and every save must carry one whole program name.
+TEST (StateThreads, ProgramChangeWhileAnotherThreadSaves)
+{
+    ThudwellProcessor processor;
+    const int programs = processor.getNumPrograms();
+    juce::StringArray names;
+    for (int i = 0; i < programs; ++i)
+        names.add (processor.getProgramName (i));
+
+    AudioThread audio (processor);
+    SavingThread saver (processor, [&names] (const juce::XmlElement& xml) {
+        return names.contains (xml.getStringAttribute ("presetName"));
+    });
+    std::thread host ([&] {
+        for (int i = 0; i < rounds; ++i)
+            processor.setCurrentProgram (i % programs);
+    });
+    host.join();
+    saver.stop();
+    audio.stop();
+
+    EXPECT_EQ (saver.badSaves.load(), 0);
+    EXPECT_EQ (processor.getCurrentProgram(), (rounds - 1) % programs);
+    EXPECT_EQ (processor.getPresetName(), names[(rounds - 1) % programs]);
 }
 
 //==================================================================================================

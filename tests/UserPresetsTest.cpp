@@ -70,7 +70,7 @@ TEST_F (UserPresets, SaveTrimsTheNameAndEchoesItAsTyped)
     setTrackSettings();
 
     EXPECT_EQ (design.savePreset ("  Dark Kick \t"), "Saved \"  Dark Kick \t\" to your presets.");
-    EXPECT_EQ (processor.presetName, "Dark Kick");
+    EXPECT_EQ (processor.getPresetName(), "Dark Kick");
 
     auto file = presetFolder().getChildFile ("Dark Kick.twpreset");
     ASSERT_TRUE (file.existsAsFile());
@@ -103,7 +103,7 @@ TEST_F (UserPresets, NamesThatMakeNoFileAreRefused)
     for (auto* name : { "", "   ", "..", " . . ", "///", "?*" })
     {
         EXPECT_EQ (design.savePreset (name), "Couldn't save that preset.") << name;
-        EXPECT_EQ (processor.presetName, "Init Kick");
+        EXPECT_EQ (processor.getPresetName(), "Init Kick");
     }
     EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, true).size(), 0);
 }
@@ -125,7 +125,7 @@ TEST_F (UserPresets, AFolderThatCannotBeWrittenFailsHonestly)
     ASSERT_TRUE (presetFolder().getParentDirectory().createDirectory());
     ASSERT_TRUE (presetFolder().replaceWithText ("a file where the folder should be"));
     EXPECT_EQ (design.savePreset ("Kick"), "Couldn't save that preset.");
-    EXPECT_EQ (processor.presetName, "Init Kick");
+    EXPECT_EQ (processor.getPresetName(), "Init Kick");
 }
 
 TEST_F (UserPresets, LoadingResetsTheSoundButKeepsTheTrack)
@@ -139,7 +139,7 @@ TEST_F (UserPresets, LoadingResetsTheSoundButKeepsTheTrack)
                                               "<P id=\"seq_on\" v=\"1\"/><P id=\"step2\" v=\"0\"/>"
                                               "</ThudwellPreset>");
     EXPECT_EQ (design.loadPresetFile (file), "Loaded Sparse");
-    EXPECT_EQ (processor.presetName, "Sparse");
+    EXPECT_EQ (processor.getPresetName(), "Sparse");
 
     EXPECT_NEAR (plain ("decay"), 300.0f, 1e-2f);
     EXPECT_NEAR (plain ("drive_amt"), tw::findParamDef ("drive_amt")->defaultValue, 1e-6f);
@@ -151,7 +151,7 @@ TEST_F (UserPresets, NameComesFromTheFileWhenTheDocumentHasNone)
 {
     EXPECT_EQ (design.loadPresetFile (writeText ("Nameless.twpreset", "<ThudwellPreset/>")), "Loaded Nameless");
     EXPECT_EQ (design.loadPresetFile (writeText ("Blank.twpreset", "<ThudwellPreset name=\"\"/>")), "Loaded ");
-    EXPECT_EQ (processor.presetName, "");
+    EXPECT_EQ (processor.getPresetName(), "");
 }
 
 TEST_F (UserPresets, FilesThatAreNotPresetsChangeNothing)
@@ -163,7 +163,7 @@ TEST_F (UserPresets, FilesThatAreNotPresetsChangeNothing)
                         writeText ("b.twpreset", "<Thudwell><P id=\"decay\" v=\"100\"/></Thudwell>") })
     {
         EXPECT_EQ (design.loadPresetFile (file), "") << file.getFileName();
-        EXPECT_EQ (processor.presetName, "Init Kick");
+        EXPECT_EQ (processor.getPresetName(), "Init Kick");
         EXPECT_EQ (snapshot(), before);
     }
 }
@@ -215,7 +215,7 @@ TEST_F (UserPresets, MenuActions)
         EXPECT_EQ (design.menuChosen (menu, id).action, Action::nothing) << id;
     EXPECT_EQ (design.menuChosen (menu, menuIdOf (menu, "Mine")).action, Action::nothing);
     EXPECT_EQ (snapshot(), before);
-    EXPECT_EQ (processor.presetName, "Tank Kick");
+    EXPECT_EQ (processor.getPresetName(), "Tank Kick");
 }
 
 TEST_F (UserPresets, StepThroughTheFactoryPresets)
@@ -232,7 +232,7 @@ TEST_F (UserPresets, StepThroughTheFactoryPresets)
 
     for (auto& s : steps)
     {
-        processor.presetName = s.from;
+        processor.setPresetName (s.from);
         EXPECT_EQ (design.stepPreset (s.delta), juce::String ("Preset: ") + s.name) << s.from << " " << s.delta;
         EXPECT_EQ (processor.getCurrentProgram(), s.program);
     }

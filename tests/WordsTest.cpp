@@ -161,7 +161,7 @@ TEST_F (ApplyWords, NothingToGoOnChangesNothing)
     EXPECT_EQ (design.applyWords ("sunday"), "I didn't recognise those words. Try: punchy, short, long, deep, distorted, "
                                              "dark, bright, rumble, rolling, berlin, 909...");
     EXPECT_EQ (snapshot(), before);
-    EXPECT_EQ (processor.presetName, "Init Kick");
+    EXPECT_EQ (processor.getPresetName(), "Init Kick");
 }
 
 TEST_F (ApplyWords, BuildsOverTheDefaultsAndKeepsTheTrack)
@@ -172,7 +172,7 @@ TEST_F (ApplyWords, BuildsOverTheDefaultsAndKeepsTheTrack)
     setPlain ("drive_amt", 1.0f);
 
     EXPECT_EQ (design.applyWords ("  Berlin, dark. "), "Made a kick from: Berlin, dark.");
-    EXPECT_EQ (processor.presetName, "Berlin, dark.");
+    EXPECT_EQ (processor.getPresetName(), "Berlin, dark.");
 
     EXPECT_EQ (plain ("key"), 4.0f);
     EXPECT_EQ (plain ("seq_len"), 7.0f);
@@ -187,7 +187,7 @@ TEST_F (ApplyWords, LongTextNamesThePresetWithItsFirst32Characters)
     const juce::String text ("short punchy kick for the peak of a set");
     ASSERT_EQ (text.length(), 39);
     design.applyWords (text + "!");
-    EXPECT_EQ (processor.presetName, "short punchy kick for the peak o");
+    EXPECT_EQ (processor.getPresetName(), "short punchy kick for the peak o");
 }
 
 TEST_F (ApplyWords, TheSameWordsTwiceMakeNoChangeTheSecondTime)

@@ -85,8 +85,8 @@ public:
     juce::String getPresetName() const;
     void setPresetName (const juce::String& name);
 
-    juce::String presetName { "Init Kick" };
-    int currentProgram = 0;
+    // Hosts may ask for and change the program from any thread.
+    std::atomic<int> currentProgram { 0 };
 
     // The sample layer as saved with the project.
     std::vector<std::shared_ptr<const SampleData>> retiredSamples;
@@ -98,6 +98,8 @@ public:
     juce::CriticalSection stateLock;
 
 private:
+    juce::String presetName { "Init Kick" };   // only through get/setPresetName
+
     // Layers pushed out of retiredSamples while a render that may still read them was running,
     // with the engine's completed-render count at that moment; a later retire releases them.
     struct ParkedSample

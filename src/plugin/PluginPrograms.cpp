@@ -64,7 +64,7 @@ void ThudwellProcessor::setCurrentProgram (int index)
 
     currentProgram = index;
     applyChanges (presets[(size_t) index].changes, true);
-    presetName = presets[(size_t) index].name;
+    setPresetName (presets[(size_t) index].name);
 }
 
 const juce::String ThudwellProcessor::getProgramName (int index)

@@ -17,7 +17,7 @@ void ThudwellProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const juce::ScopedLock lock (stateLock);
     auto state = apvts.copyState();
-    state.setProperty (presetNameKey, presetName, nullptr);
+    state.setProperty (presetNameKey, getPresetName(), nullptr);
 
     if (! sampleFileData.isEmpty())
     {
@@ -52,7 +52,7 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
     xml.reset();
     state::sanitiseParameterValues (tree, apvts);
 
-    presetName = tree.getProperty (presetNameKey, "Init Kick").toString();
+    setPresetName (tree.getProperty (presetNameKey, "Init Kick").toString());
 
     const auto encoded = tree.getProperty (sampleDataKey).toString();
 

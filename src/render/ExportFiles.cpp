@@ -39,7 +39,7 @@ struct Snapshot
           pattern (Pattern::fromState (p.apvts)),
           sample (p.engine.getSample()),
           bpm (p.hostBpm.load()),
-          presetName (p.presetName)
+          presetName (p.getPresetName())
     {
     }
 

@@ -266,7 +266,7 @@ public:
             processor.hostBpm.store (*request.bpm);
     }
 
-    juce::String presetName() const { return processor.presetName; }
+    juce::String presetName() const { return processor.getPresetName(); }
 
     // Writes one file; returns it, or an empty File with error set.
     juce::File write (Export what, juce::String& error)
@@ -285,7 +285,7 @@ public:
         const auto folder = request.outDir != juce::File() ? request.outDir : exportFolder();
         auto file = exportFileIn (folder, processor, what);
         if (file == juce::File())
-            error = "couldn't write the " + juce::String (wordFor (what)) + " of " + quoted (processor.presetName)
+            error = "couldn't write the " + juce::String (wordFor (what)) + " of " + quoted (processor.getPresetName())
                     + " into " + quoted (folder);
         return file;
     }

@@ -13,7 +13,7 @@ SoundDesign::SoundDesign (ThudwellProcessor& p) : processor (p) {}
 
 PresetMenu SoundDesign::presetMenu() const
 {
-    return buildPresetMenu (processor.presetName, ThudwellProcessor::userPresetFolder());
+    return buildPresetMenu (processor.getPresetName(), ThudwellProcessor::userPresetFolder());
 }
 
 SoundDesign::MenuOutcome SoundDesign::menuChosen (const PresetMenu& menu, int result)
@@ -54,7 +54,7 @@ SoundDesign::MenuOutcome SoundDesign::menuChosen (const PresetMenu& menu, int re
 juce::String SoundDesign::chooseFactoryPreset (int index)
 {
     processor.setCurrentProgram (index);
-    return "Preset: " + processor.presetName;
+    return "Preset: " + processor.getPresetName();
 }
 
 juce::String SoundDesign::stepPreset (int delta)
@@ -62,10 +62,11 @@ juce::String SoundDesign::stepPreset (int delta)
     auto& presets = factoryPresets();
     const int n = (int) presets.size();
 
+    const auto current = processor.getPresetName();
     int base = 0;
     for (int i = 0; i < n; ++i)
     {
-        if (presets[(size_t) i].name == processor.presetName)
+        if (presets[(size_t) i].name == current)
         {
             base = i;
             break;
@@ -82,8 +83,9 @@ juce::String SoundDesign::loadPresetFile (const juce::File& file)
         return {};
 
     processor.applyChanges (contents->changes, true);
-    processor.presetName = contents->name ? *contents->name : file.getFileNameWithoutExtension();
-    return "Loaded " + processor.presetName;
+    const auto name = contents->name ? *contents->name : file.getFileNameWithoutExtension();
+    processor.setPresetName (name);
+    return "Loaded " + name;
 }
 
 juce::String SoundDesign::savePreset (const juce::String& typedName)
@@ -99,7 +101,7 @@ juce::String SoundDesign::savePreset (const juce::String& typedName)
     if (! presetfile::write (file, name, presetfile::storedValues (processor.apvts)))
         return couldNotSave;
 
-    processor.presetName = name;
+    processor.setPresetName (name);
     return "Saved \"" + typedName + "\" to your presets.";
 }
 
@@ -114,7 +116,7 @@ juce::String SoundDesign::applyWords (const juce::String& typedText)
         return "I didn't recognise those words. Try: punchy, short, long, deep, distorted, dark, bright, rumble, rolling, berlin, 909...";
 
     processor.applyChanges (result.changes, true);
-    processor.presetName = text.substring (0, 32);
+    processor.setPresetName (text.substring (0, 32));
     return "Made a kick from: " + result.understood.joinIntoString (", ") + ".";
 }
 
@@ -124,7 +126,7 @@ juce::String SoundDesign::surprise (juce::Random& random, const juce::StringArra
     locked.sort (false);
 
     processor.applyChanges (randomKick (random, locked), false);
-    processor.presetName = "Surprise";
+    processor.setPresetName ("Surprise");
 
     if (locked.isEmpty())
         return "A brand-new kick. Not quite? Press again, or UNDO.";
