@@ -90,18 +90,18 @@ TEST_F (ExportFilesTest, OlderBrandFolderIsUsedOnlyWhileTheNewOneIsMissing)
 TEST_F (ExportFilesTest, NamesCarryPresetKeyOctaveAndTempoAndAreNeverReused)
 {
     // Init Kick defaults: key F, octave 1.
-    EXPECT_EQ (exportName (processor, "Hit"), "Talven Kick Init Kick Hit F1");
+    EXPECT_EQ (exportName (snapshotOf (processor), "Hit"), "Talven Kick Init Kick Hit F1");
 
-    const auto first = exportFile (processor, Export::Hit);
-    const auto second = exportFile (processor, Export::Hit);
+    const auto first = exportFile (snapshotOf (processor), Export::Hit);
+    const auto second = exportFile (snapshotOf (processor), Export::Hit);
     EXPECT_EQ (first.getFileName(), "Talven-Kick-Init-Kick-Hit-F1.wav");
     EXPECT_EQ (second.getFileName(), "Talven-Kick-Init-Kick-Hit-F1_2.wav");
 
     processor.hostBpm = 128.0;
-    EXPECT_EQ (exportFile (processor, Export::Loop).getFileName(), "Talven-Kick-Init-Kick-Loop-F1-128bpm.wav");
-    EXPECT_EQ (exportFile (processor, Export::Loop).getFileName(), "Talven-Kick-Init-Kick-Loop-F1-128bpm2.wav");
-    EXPECT_EQ (exportBaseName (processor, Export::KickLoop), "Talven Kick Init Kick Kick Loop F1 128bpm");
-    EXPECT_EQ (exportBaseName (processor, Export::Rumble), "Talven Kick Init Kick Rumble F1 128bpm");
+    EXPECT_EQ (exportFile (snapshotOf (processor), Export::Loop).getFileName(), "Talven-Kick-Init-Kick-Loop-F1-128bpm.wav");
+    EXPECT_EQ (exportFile (snapshotOf (processor), Export::Loop).getFileName(), "Talven-Kick-Init-Kick-Loop-F1-128bpm2.wav");
+    EXPECT_EQ (exportBaseName (snapshotOf (processor), Export::KickLoop), "Talven Kick Init Kick Kick Loop F1 128bpm");
+    EXPECT_EQ (exportBaseName (snapshotOf (processor), Export::Rumble), "Talven Kick Init Kick Rumble F1 128bpm");
 
     // The earlier files were left as they were.
     EXPECT_EQ (namesInExports().size(), 4);
@@ -112,28 +112,28 @@ TEST_F (ExportFilesTest, SharpKeysLoseTheirSharpInFileNames)
 {
     setPlain ("key", 1.0f);   // C#
     setPlain ("octave", 2.0f);
-    EXPECT_EQ (exportName (processor, "Hit"), "Talven Kick Init Kick Hit C#2");
-    EXPECT_EQ (exportFile (processor, Export::Hit).getFileName(), "Talven-Kick-Init-Kick-Hit-C2.wav");
+    EXPECT_EQ (exportName (snapshotOf (processor), "Hit"), "Talven Kick Init Kick Hit C#2");
+    EXPECT_EQ (exportFile (snapshotOf (processor), Export::Hit).getFileName(), "Talven-Kick-Init-Kick-Hit-C2.wav");
 }
 
 TEST_F (ExportFilesTest, HalfTempoRoundsToEvenInTheNameButRendersUnrounded)
 {
     processor.hostBpm = 126.5;
-    const auto file = exportFile (processor, Export::KickLoop);
+    const auto file = exportFile (snapshotOf (processor), Export::KickLoop);
     EXPECT_EQ (file.getFileName(), "Talven-Kick-Init-Kick-Kick-Loop-F1-126bpm.wav");
     EXPECT_EQ (readWav (file)->lengthInSamples, 364269);   // 16 beats at 126.5 BPM
 
     processor.hostBpm = 127.5;
-    EXPECT_EQ (exportBaseName (processor, Export::Loop), "Talven Kick Init Kick Loop F1 128bpm");
+    EXPECT_EQ (exportBaseName (snapshotOf (processor), Export::Loop), "Talven Kick Init Kick Loop F1 128bpm");
 }
 
 TEST_F (ExportFilesTest, UnusableHostTempoFailsTheLoopExports)
 {
     processor.hostBpm = 0.0;
     for (auto what : { Export::Loop, Export::KickLoop, Export::Rumble })
-        EXPECT_EQ (exportFile (processor, what), juce::File());
+        EXPECT_EQ (exportFile (snapshotOf (processor), what), juce::File());
     EXPECT_TRUE (namesInExports().isEmpty());
-    EXPECT_TRUE (exportFile (processor, Export::Hit).existsAsFile());
+    EXPECT_TRUE (exportFile (snapshotOf (processor), Export::Hit).existsAsFile());
 }
 
 TEST_F (ExportFilesTest, FolderThatCannotBeCreatedGivesEmptyFilesAndNoLeftovers)
@@ -144,8 +144,8 @@ TEST_F (ExportFilesTest, FolderThatCannotBeCreatedGivesEmptyFilesAndNoLeftovers)
     const mw::brand::ScopedDocumentsOverride blocked (blocker);
 
     EXPECT_EQ (writeWav (testSignal (100), "Talven Kick Test"), juce::File());
-    EXPECT_EQ (exportMidi (processor), juce::File());
-    EXPECT_EQ (exportFile (processor, Export::Hit), juce::File());
+    EXPECT_EQ (exportMidi (snapshotOf (processor)), juce::File());
+    EXPECT_EQ (exportFile (snapshotOf (processor), Export::Hit), juce::File());
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
@@ -230,7 +230,7 @@ TEST_F (ExportFilesTest, MidiFileHoldsFourBarsOfThePattern)
         setPlain ("step" + juce::String (beat * 4 + 4), (float) stepRollX3);
     }
 
-    const auto file = exportMidi (processor);
+    const auto file = exportMidi (snapshotOf (processor));
     ASSERT_EQ (file, exports().getChildFile ("Talven-Kick-Pattern.mid"));
 
     // The header as bytes: "MThd", length 6, format 1, one track, 960 ticks per quarter note.
@@ -263,15 +263,15 @@ TEST_F (ExportFilesTest, MidiFileHoldsFourBarsOfThePattern)
             EXPECT_DOUBLE_EQ (n[i].length, i < 3 || (beat == 15 && i == 5) ? 120.0 : 80.0) << "beat " << beat << " note " << i;
     }
 
-    EXPECT_EQ (exportMidi (processor).getFileName(), "Talven-Kick-Pattern2.mid");
+    EXPECT_EQ (exportMidi (snapshotOf (processor)).getFileName(), "Talven-Kick-Pattern2.mid");
 }
 
 TEST_F (ExportFilesTest, MidiHumaniseRepeatsAndStaysInRange)
 {
     setPlain ("seq_human", 1.0f);
     int format = 0, ticks = 0, tracks = 0;
-    const auto a = readNotes (exportMidi (processor), format, ticks, tracks);
-    const auto b = readNotes (exportMidi (processor), format, ticks, tracks);
+    const auto a = readNotes (exportMidi (snapshotOf (processor)), format, ticks, tracks);
+    const auto b = readNotes (exportMidi (snapshotOf (processor)), format, ticks, tracks);
     // Four to the floor; a kick nudged before beat 0 falls out of the four bars, one due on
     // beat 16 but nudged earlier falls in, as in the loop renders.
     ASSERT_GE (a.size(), 15u);

@@ -3,6 +3,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "render/RenderCli.h"
+#include "shared/MarlLink.h"
 #include "support/ExportSandbox.h"
 #include "sound-design/UserPresetFile.h"
 
@@ -199,6 +200,22 @@ TEST_F (KickRenderCliTest, SoundFromASavedStateAndFromAPresetFile)
     EXPECT_EQ (run ({ "hit", "--preset-file", path ("Fat One.twpreset"), "--key", "G", "--out-dir", path ("out") }), exitOk) << err;
     EXPECT_TRUE (dir.getChildFile ("out/Talven-Kick-Stored-Kick-Hit-A1.wav").existsAsFile());
     EXPECT_TRUE (dir.getChildFile ("out/Talven-Kick-Fat-One-Hit-G1.wav").existsAsFile());
+}
+
+TEST_F (KickRenderCliTest, RendersStayOutOfTheKeyLink)
+{
+    // Another live instance published C with the link on. A render with its own key neither
+    // follows that, nor publishes its key, nor registers: the file stays byte for byte.
+    const auto linkFile = dir.getChildFile ("Link.xml");
+    const juce::String now (juce::Time::currentTimeMillis());
+    const juce::String text = "<MarlLink key=\"0\" scale=\"0\" stamp=\"" + now + "\" from=\"abcdef012345\">"
+                              "<Member id=\"abcdef012345\" name=\"Other\" linked=\"1\" seen=\"" + now + "\"/></MarlLink>";
+    ASSERT_TRUE (linkFile.replaceWithText (text));
+    const mw::ScopedLinkFileOverride link (linkFile);
+
+    EXPECT_EQ (run ({ "hit", "--key", "A", "--out-dir", path ("out") }), exitOk) << err;
+    EXPECT_EQ (linkFile.loadFileAsString(), text);
+    EXPECT_TRUE (dir.getChildFile ("out/Talven-Kick-Init-Kick-Hit-A1.wav").existsAsFile());
 }
 
 TEST_F (KickRenderCliTest, AllFactoryKicksInOneCallWithProgress)

@@ -28,11 +28,12 @@ void sortByOffset (std::vector<KickEngine::Trigger>& triggers)
 
 } // namespace
 
-ThudwellProcessor::ThudwellProcessor()
+ThudwellProcessor::ThudwellProcessor (mw::MarlLink::Presence linkPresence)
     : juce::AudioProcessor (BusesProperties()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Rumble", juce::AudioChannelSet::stereo(), false)),
-      apvts (*this, nullptr, "Thudwell", createLayout())
+      apvts (*this, nullptr, "Thudwell", createLayout()),
+      link ("Talven Kick Rumble", linkPresence)
 {
     triggers.reserve (256);
     link.bindParameters (*this);

@@ -24,7 +24,7 @@ namespace tw
 class ThudwellProcessor : public juce::AudioProcessor
 {
 public:
-    ThudwellProcessor();
+    explicit ThudwellProcessor (mw::MarlLink::Presence linkPresence = mw::MarlLink::Presence::joined);
     ~ThudwellProcessor() override;
 
     //==============================================================================================
@@ -65,7 +65,7 @@ public:
     //==============================================================================================
     juce::AudioProcessorValueTreeState apvts;
     mw::MarlHistory history { *this, 2 };
-    mw::MarlLink link { "Talven Kick Rumble" };
+    mw::MarlLink link;
 
     KickEngine engine;
 

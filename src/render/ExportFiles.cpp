@@ -1,6 +1,5 @@
 #include "render/ExportFiles.h"
 
-#include "plugin/PluginProcessor.h"
 #include "plugin/Sequencer.h"
 #include "render/OfflineRender.h"
 #include "shared/Brand.h"
@@ -30,33 +29,13 @@ constexpr double midiSamplesPerBeat = 48000.0;
 
 const char* const keyNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
-// Everything a producer reads from the processor, taken once so that the name and the render
-// agree even if the audio thread updates the tempo in between.
-struct Snapshot
-{
-    explicit Snapshot (const ThudwellProcessor& p)
-        : settings (Settings::fromState (p.apvts)),
-          pattern (Pattern::fromState (p.apvts)),
-          sample (p.engine.getSample()),
-          bpm (p.hostBpm.load()),
-          presetName (p.getPresetName())
-    {
-    }
-
-    Settings settings;
-    Pattern pattern;
-    std::shared_ptr<const SampleData> sample;
-    double bpm;
-    juce::String presetName;
-};
-
-juce::String nameOf (const Snapshot& s, const char* what)
+juce::String nameOf (const Sound& s, const char* what)
 {
     return "Talven Kick " + s.presetName + " " + what + " " + keyNames[juce::jlimit (0, 11, s.settings.key)]
            + juce::String (s.settings.octave);
 }
 
-juce::String baseNameOf (const Snapshot& s, Export what)
+juce::String baseNameOf (const Sound& s, Export what)
 {
     const auto& tile = exportTile (what);
     if (tile.namePart == nullptr)
@@ -69,7 +48,7 @@ juce::String baseNameOf (const Snapshot& s, Export what)
     return name;
 }
 
-juce::AudioBuffer<float> renderOf (const Snapshot& s, Export what)
+juce::AudioBuffer<float> renderOf (const Sound& s, Export what)
 {
     switch (what)
     {
@@ -172,9 +151,9 @@ juce::File writeWav (const juce::AudioBuffer<float>& buffer, const juce::String&
     return writeWavIn (exportFolder(), buffer, name);
 }
 
-juce::String exportName (const ThudwellProcessor& processor, const char* what)
+juce::String exportName (const Sound& sound, const char* what)
 {
-    return nameOf (Snapshot (processor), what);
+    return nameOf (sound, what);
 }
 
 int midiVelocity (float velocity)
@@ -217,42 +196,40 @@ juce::MidiFile patternMidi (const Pattern& pattern)
     return midi;
 }
 
-juce::AudioBuffer<float> renderExport (const ThudwellProcessor& processor, Export what)
+juce::AudioBuffer<float> renderExport (const Sound& sound, Export what)
 {
-    return renderOf (Snapshot (processor), what);
+    return renderOf (sound, what);
 }
 
-juce::String exportBaseName (const ThudwellProcessor& processor, Export what)
+juce::String exportBaseName (const Sound& sound, Export what)
 {
-    return baseNameOf (Snapshot (processor), what);
+    return baseNameOf (sound, what);
 }
 
-juce::File exportFileIn (const juce::File& folder, const ThudwellProcessor& processor, Export what)
+bool writeExportFile (const Sound& s, Export what, const juce::File& target)
 {
-    const Snapshot s (processor);
-
     if (what == Export::Midi)
-    {
-        const auto file = uniqueExportFile (folder, baseNameOf (s, what), ".mid");
-        return writeMidiFile (patternMidi (s.pattern), file) ? file : juce::File();
-    }
+        return writeMidiFile (patternMidi (s.pattern), target);
 
-    // An unusable host tempo renders no loop: that is a failed export, not an empty file.
+    // An unusable tempo renders no loop: that is a failed export, not an empty file.
     const auto buffer = renderOf (s, what);
-    if (buffer.getNumSamples() == 0)
-        return {};
-
-    return writeWavIn (folder, buffer, baseNameOf (s, what));
+    return buffer.getNumSamples() > 0 && writeWavFile (buffer, target);
 }
 
-juce::File exportFile (const ThudwellProcessor& processor, Export what)
+juce::File exportFileIn (const juce::File& folder, const Sound& s, Export what)
 {
-    return exportFileIn (exportFolder(), processor, what);
+    const auto file = uniqueExportFile (folder, baseNameOf (s, what), what == Export::Midi ? ".mid" : ".wav");
+    return writeExportFile (s, what, file) ? file : juce::File();
 }
 
-juce::File exportMidi (const ThudwellProcessor& processor)
+juce::File exportFile (const Sound& sound, Export what)
 {
-    return exportFile (processor, Export::Midi);
+    return exportFileIn (exportFolder(), sound, what);
+}
+
+juce::File exportMidi (const Sound& sound)
+{
+    return exportFile (sound, Export::Midi);
 }
 
 } // namespace tw::render

@@ -1,16 +1,12 @@
 #pragma once
 
 #include "plugin/Pattern.h"
+#include "render/Sound.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
-
-namespace tw
-{
-class ThudwellProcessor;
-}
 
 namespace tw::render
 {
@@ -48,28 +44,31 @@ juce::File exportFolder();
 juce::File writeWav (const juce::AudioBuffer<float>& buffer, const juce::String& name);
 
 // "Talven Kick <preset> <what> <key><octave>", e.g. "Talven Kick Init Kick Hit F1".
-juce::String exportName (const ThudwellProcessor& processor, const char* what);
+juce::String exportName (const Sound& sound, const char* what);
 
 // The "DRAG MIDI" producer: four bars of the pattern as a Standard MIDI File in the export
 // folder, "Talven-Kick-Pattern.mid" first, then numbered. Empty File on failure.
-juce::File exportMidi (const ThudwellProcessor& processor);
+juce::File exportMidi (const Sound& sound);
 
-// The producer of a tile: renders or converts the processor's current sound and pattern (its
-// parameters, sample layer, host tempo and preset name) into a new file in the export folder.
-juce::File exportFile (const ThudwellProcessor& processor, Export what);
+// The producer of a tile: renders or converts a sound (its parameters, pattern, sample layer,
+// tempo and preset name; see snapshotOf) into a new file in the export folder.
+juce::File exportFile (const Sound& sound, Export what);
 
 //==================================================================================================
 // The pieces the producers are made of, shared with the command-line renderer.
 
 // The same producer writing into another folder (created if missing).
-juce::File exportFileIn (const juce::File& folder, const ThudwellProcessor& processor, Export what);
+juce::File exportFileIn (const juce::File& folder, const Sound& sound, Export what);
 
-// The render behind a WAV tile, at the processor's host tempo. Empty for Export::Midi.
-juce::AudioBuffer<float> renderExport (const ThudwellProcessor& processor, Export what);
+// The same export written to exactly target, replacing it (the command line's -o).
+bool writeExportFile (const Sound& sound, Export what, const juce::File& target);
+
+// The render behind a WAV tile, at the sound's tempo. Empty for Export::Midi.
+juce::AudioBuffer<float> renderExport (const Sound& sound, Export what);
 
 // The file name, before legalising, of an export: exportName plus the loops' " <bpm>bpm",
 // or "Talven Kick Pattern" for the MIDI file.
-juce::String exportBaseName (const ThudwellProcessor& processor, Export what);
+juce::String exportBaseName (const Sound& sound, Export what);
 
 // folder / the legal form of name with spaces as "-" + extension, numbered when taken.
 juce::File uniqueExportFile (const juce::File& folder, const juce::String& name, const juce::String& extension);

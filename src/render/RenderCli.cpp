@@ -3,7 +3,6 @@
 #include "plugin/Pattern.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateSanitiser.h"
-#include "shared/MarlLink.h"
 #include "sound-design/FactoryPresets.h"
 #include "sound-design/SoundDesign.h"
 
@@ -18,6 +17,7 @@ namespace
 constexpr const char* toolName = "kickrender";
 constexpr double minBpm = 20.0;
 constexpr double maxBpm = 300.0;
+constexpr double defaultBpm = 128.0;
 constexpr juce::int64 maxInputBytes = 128 * 1024 * 1024;   // a state with a 40 MB sample fits easily
 constexpr const char* patternChars = ".xXgrt";
 
@@ -186,7 +186,7 @@ private:
 };
 
 //==================================================================================================
-// The sound one render job starts from, set up on a private processor.
+// The sound one render job starts from, loaded by a private processor.
 class Job
 {
 public:
@@ -247,77 +247,51 @@ public:
 
     void loadFactory (int index) { processor.setCurrentProgram (index); }
 
-    // Key, octave, pattern and tempo asked for on the command line, over the loaded sound.
-    void applyOverrides()
+    // The loaded sound with the key, octave, pattern and tempo asked for on the command line.
+    Sound sound() const
     {
-        ChangeList changes;
+        auto s = snapshotOf (processor);
         if (request.key)
-            changes.emplace_back ("key", (float) *request.key);
+            s.settings.key = *request.key;
         if (request.octave)
-            changes.emplace_back ("octave", (float) *request.octave);
+            s.settings.octave = *request.octave;
         if (request.pattern)
-        {
-            for (auto& c : changesForPatternText (*request.pattern))
-                changes.push_back (c.first == "seq_len" ? std::make_pair (c.first, (float) request.pattern->length()) : c);
-        }
-        if (! changes.empty())
-            processor.applyChanges (changes, false);
-        if (request.bpm)
-            processor.hostBpm.store (*request.bpm);
+            setSteps (s.pattern, *request.pattern);
+        s.bpm = request.bpm.value_or (defaultBpm);
+        return s;
     }
 
-    juce::String presetName() const { return processor.getPresetName(); }
-
     // Writes one file; returns it, or an empty File with error set.
-    juce::File write (Export what, juce::String& error)
+    juce::File write (const Sound& sound, Export what, juce::String& error) const
     {
         if (request.output != juce::File())
         {
-            const bool ok = what == Export::Midi
-                                ? writeMidiFile (patternMidi (Pattern::fromState (processor.apvts)), request.output)
-                                : writeRendered (what);
-            if (ok)
+            if (writeExportFile (sound, what, request.output))
                 return request.output;
             error = "couldn't write " + quoted (request.output);
             return {};
         }
 
         const auto folder = request.outDir != juce::File() ? request.outDir : exportFolder();
-        auto file = exportFileIn (folder, processor, what);
+        auto file = exportFileIn (folder, sound, what);
         if (file == juce::File())
-            error = "couldn't write the " + juce::String (wordFor (what)) + " of " + quoted (processor.getPresetName())
+            error = "couldn't write the " + juce::String (wordFor (what)) + " of " + quoted (sound.presetName)
                     + " into " + quoted (folder);
         return file;
     }
 
 private:
-    bool writeRendered (Export what)
+    // Step notation over the pattern; a text shorter than 16 steps sets the pattern's length.
+    static void setSteps (Pattern& pattern, const juce::String& text)
     {
-        const auto buffer = renderExport (processor, what);
-        return buffer.getNumSamples() > 0 && writeWavFile (buffer, request.output);
+        for (int i = 0; i < (int) pattern.steps.size(); ++i)
+            pattern.steps[(size_t) i] = stepCodeForChar (i < text.length() ? text[i] : juce::juce_wchar ('.'));
+        pattern.length = juce::jlimit (1, 16, text.length());
     }
 
     const KickRenderRequest& request;
-    ThudwellProcessor processor;
-};
-
-// The renderer's processor gets a link file of its own for as long as it lives: a render must
-// neither join the user's linked plug-ins nor push its --key onto a project that is open.
-class PrivateLinkFile
-{
-public:
-    PrivateLinkFile() : previous (mw::MarlLink::fileOverride())
-    {
-        mw::MarlLink::fileOverride() = temp.getFile();
-    }
-
-    ~PrivateLinkFile() { mw::MarlLink::fileOverride() = previous; }
-
-private:
-    juce::TemporaryFile temp { "Link.xml" };
-    juce::File previous;
-
-    JUCE_DECLARE_NON_COPYABLE (PrivateLinkFile)
+    // Only loads sounds: it stays out of the key link, and nothing ever plays through it.
+    ThudwellProcessor processor { mw::MarlLink::Presence::offline };
 };
 
 int listPresets (juce::OutputStream& out)
@@ -596,7 +570,6 @@ int runKickRender (const juce::StringArray& args, juce::OutputStream& out, juce:
     if (request->listPresets)
         return listPresets (out);
 
-    const PrivateLinkFile link;
     Job job (*request);
     if (! job.loadSource (error))
         return fail (err, error, exitBadInput);
@@ -610,13 +583,13 @@ int runKickRender (const juce::StringArray& args, juce::OutputStream& out, juce:
         if (batch)
         {
             job.loadFactory (i);
-            say (out, "[" + juce::String (i + 1) + "/" + juce::String (sounds) + "] " + job.presetName());
+            say (out, "[" + juce::String (i + 1) + "/" + juce::String (sounds) + "] " + factoryPresets()[(size_t) i].name);
         }
-        job.applyOverrides();
+        const auto sound = job.sound();
 
         for (auto what : request->what)
         {
-            const auto file = job.write (what, error);
+            const auto file = job.write (sound, what, error);
             if (file == juce::File())
                 return fail (err, error, exitFailed);
             say (out, "Wrote " + file.getFullPathName());

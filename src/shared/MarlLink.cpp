@@ -56,11 +56,13 @@ std::unique_ptr<juce::XmlElement> readRoot (const juce::File& f)
 const char* const MarlLink::labelHelp =
     "Talven Link: the Talven plugins open in this project, and the key they share.";
 
-MarlLink::MarlLink (const juce::String& displayNameToUse)
+MarlLink::MarlLink (const juce::String& displayNameToUse, Presence presenceToUse)
     : displayName (displayNameToUse),
-      instanceId (makeInstanceId())
+      instanceId (makeInstanceId()),
+      presence (presenceToUse)
 {
-    startTimer (500);
+    if (presence == Presence::joined)
+        startTimer (500);
 }
 
 MarlLink::~MarlLink()
@@ -138,6 +140,9 @@ void MarlLink::shareKey (juce::XmlElement& root, juce::int64 now)
 
 void MarlLink::update (bool closing)
 {
+    if (presence == Presence::offline)
+        return;
+
     // The file lock is a POSIX record lock on Linux, which does not exclude two threads of one
     // process; instances of one process are serialised here as well.
     static juce::CriticalSection inProcess;
@@ -241,6 +246,16 @@ juce::File& MarlLink::fileOverride()
 {
     static juce::File file;
     return file;
+}
+
+ScopedLinkFileOverride::ScopedLinkFileOverride (const juce::File& file) : previous (MarlLink::fileOverride())
+{
+    MarlLink::fileOverride() = file;
+}
+
+ScopedLinkFileOverride::~ScopedLinkFileOverride()
+{
+    MarlLink::fileOverride() = previous;
 }
 
 juce::File MarlLink::defaultFile()

@@ -21,7 +21,12 @@ public:
         bool linked = false;
     };
 
-    explicit MarlLink (const juce::String& displayNameToUse);
+    // A plug-in instance joins the link. An offline one (a processor that only loads and renders
+    // sounds, as the command-line renderer's does) never starts its timer and never reads or
+    // writes the link file, so it can neither show up in nor change anybody's project.
+    enum class Presence { joined, offline };
+
+    explicit MarlLink (const juce::String& displayNameToUse, Presence presence = Presence::joined);
     ~MarlLink() override;
 
     // Finds the processor's "key", "scale" and "link" parameters and records the current key
@@ -31,7 +36,7 @@ public:
     void timerCallback() override;
 
     // One read-modify-write of the link file under the inter-process lock. `closing` removes
-    // this instance from the file instead of registering it.
+    // this instance from the file instead of registering it. Does nothing offline.
     void update (bool closing);
 
     // The editor's one-line view of the link.
@@ -73,10 +78,26 @@ public:
     int sharedScale = -1;
 
 private:
+    const Presence presence;
+
     bool linkOn() const;
     void shareKey (juce::XmlElement& root, juce::int64 now);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlLink)
+};
+
+// While one of these lives, MarlLink::linkFile() is `file` instead of the user's own (tests,
+// benchmarks, fuzzers). Message thread only, not nested across threads.
+class ScopedLinkFileOverride
+{
+public:
+    explicit ScopedLinkFileOverride (const juce::File& file);
+    ~ScopedLinkFileOverride();
+
+private:
+    juce::File previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedLinkFileOverride)
 };
 
 } // namespace mw
