@@ -130,6 +130,40 @@ TEST (PluginState, AFreshInstanceRoundTripsByteForByte)
     EXPECT_EQ (second.getPresetName(), "Init Kick");
 }
 
+// A host's state check: save, set every parameter to a stray normalised value, restore, and
+// read every parameter back. Switches and choices must hold the saved value exactly (a switch
+// left at the host's 0.28 sounds off, but the host automates and saves from 0.28); continuous
+// values are stored in their own units, so they come back to within float rounding.
+TEST (PluginState, ARestoreOverwritesEveryStrayHostValue)
+{
+    for (const int seed : { 1, 7, 42, 1234, 99991, 271828 })
+    {
+        ThudwellProcessor processor;
+        juce::Random random (seed);
+        processor.setCurrentProgram (random.nextInt (processor.getNumPrograms()));
+        const auto blob = save (processor);
+
+        const auto& parameters = processor.getParameters();
+        ASSERT_EQ (parameters.size(), (int) paramDefs().size());
+        std::vector<float> saved;
+        for (auto* p : parameters)
+            saved.push_back (p->getValue());
+
+        for (auto* p : parameters)
+            p->setValueNotifyingHost (random.nextFloat());
+        restore (processor, blob);
+
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            const auto* p = parameters[i];
+            if (p->isDiscrete())
+                EXPECT_EQ (p->getValue(), saved[(size_t) i]) << "seed " << seed << ", " << p->getName (64);
+            else
+                EXPECT_NEAR (p->getValue(), saved[(size_t) i], 1.0e-6f) << "seed " << seed << ", " << p->getName (64);
+        }
+    }
+}
+
 TEST (PluginState, ASampleTravelsAsItsFileAndComesBackTheSame)
 {
     ThudwellProcessor source, target;

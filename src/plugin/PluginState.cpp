@@ -11,6 +11,24 @@ namespace
 const juce::Identifier presetNameKey ("presetName");
 const juce::Identifier sampleNameKey ("sampleName");
 const juce::Identifier sampleDataKey ("sampleData");
+
+// The tree re-sends a stored value only when its plain value differs from the parameter's. A
+// switch keeps whatever normalised value the host gave it (0.28 reads as off), so a restore of
+// "off" over a host's 0.28 sent nothing and left 0.28 for the host to read, automate and save.
+// After a restore every switch and choice sits exactly on the normalised value of its index.
+void settleDiscreteParameters (juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto* p : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr || ! ranged->isDiscrete())
+            continue;
+
+        const float exact = ranged->convertTo0to1 (parameters.getRawParameterValue (ranged->paramID)->load());
+        if (ranged->getValue() != exact)
+            ranged->setValueNotifyingHost (exact);
+    }
+}
 } // namespace
 
 void ThudwellProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -80,6 +98,7 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
     // The parameter tree never holds the encoded file.
     tree.removeProperty (sampleDataKey, nullptr);
     apvts.replaceState (tree);
+    settleDiscreteParameters (apvts);
 
     // The edit history starts afresh after a restore.
     history.requestReset();
