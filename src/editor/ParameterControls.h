@@ -1,0 +1,55 @@
+#pragma once
+
+// The three kinds of parameter control on the panel: a knob, a choice box and a switch, each bound
+// to its parameter in the tree by an attachment, knobs and choices with a legend underneath.
+
+#include "plugin/ParamCatalogue.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace tw
+{
+
+// What a control appends to its parameter's help: only knobs reset on a double-click.
+inline constexpr const char* knobResetHint = "  (Double-click to reset.)";
+
+class KnobCtl : public juce::Component
+{
+public:
+    KnobCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def);
+    void resized() override;
+
+    juce::Slider slider;
+    juce::Label legend;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+};
+
+class ChoiceCtl : public juce::Component
+{
+public:
+    ChoiceCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def);
+    void resized() override;
+
+    juce::ComboBox box;
+    juce::Label legend;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
+};
+
+class ToggleCtl : public juce::Component
+{
+public:
+    ToggleCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def);
+    void resized() override;
+
+    juce::TextButton button;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
+};
+
+// The control for one catalogue entry, bound and with its hover help set on the wrapper and on
+// the widget inside.
+std::unique_ptr<juce::Component> makeParameterControl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def);
+
+} // namespace tw
