@@ -1,11 +1,15 @@
 #pragma once
 
+#include "render/ExportFiles.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace tw
 {
+class ThudwellProcessor;
 
 // A tile that makes a file on demand: dragged out of the window it drags that file to the
 // host; clicked, it saves the file and shows it in the file browser.
@@ -19,6 +23,13 @@ public:
     // Shows a saved file to the user; tests replace it so that no file browser opens.
     std::function<void (const juce::File&)> reveal = [] (const juce::File& f) { f.revealToUser(); };
 
+    // Hands one file to the operating system's drag and drop; tests replace it so that no real
+    // drag starts.
+    std::function<void (const juce::File&)> dragOut;
+
+    // How far, in whole pixels, the pointer may move from the press before a drag starts.
+    static constexpr int dragThreshold = 5;
+
     void paint (juce::Graphics& g) override;
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
@@ -27,10 +38,24 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
 
 private:
+    void report (const juce::String& message);
+    // The producer's file, or an empty File when it made none.
+    juce::File produce();
+
     juce::String label;
     juce::String sublabel;
     std::function<juce::File()> makeFile;
     bool dragStarted = false;
 };
+
+// "Drag the kick loop straight onto a track in your DAW. ..." for the label "DRAG KICK LOOP".
+juce::String dragTileHelp (const juce::String& label);
+
+// A tile with its hover help and the dragging-hand cursor; the panel wires onStatus and owns it.
+std::unique_ptr<DragTile> makeDragTile (const char* label, const char* sublabel, std::function<juce::File()> producer);
+
+// The producer behind one of the export tiles: a new file of the processor's current sound or
+// pattern in the export folder.
+std::function<juce::File()> exportProducer (const ThudwellProcessor& processor, render::Export what);
 
 } // namespace tw

@@ -1,19 +1,271 @@
 #include "editor/SampleZone.h"
 
 #include "plugin/PluginProcessor.h"
+#include "shared/ui/Font.h"
+#include "shared/ui/Palette.h"
+
+#include <algorithm>
 
 namespace tw
 {
+namespace
+{
+const char* const sampleExtensions = "wav;aif;aiff;flac;mp3;ogg";
+const char* const tooBigMessage = "That file is too big for a kick layer (over 40 MB).";
 
-SampleZone::SampleZone (ThudwellProcessor& p) : processor (p) {}
+juce::String couldNotRead (const juce::File& file)
+{
+    return "Couldn't read " + file.getFileName();
+}
+
+// Reads the stream to its end but never past `limit` bytes; returns how many were read, or -1
+// when the stream failed. The block starts at the size the file claims, so an honest file is
+// read in place without growing it.
+juce::int64 readAtMost (juce::FileInputStream& in, juce::int64 limit, juce::int64 claimedSize, juce::MemoryBlock& bytes)
+{
+    constexpr juce::int64 chunk = 1 << 20;
+    auto capacity = std::clamp<juce::int64> (claimedSize + 1, chunk, limit);
+    bytes.setSize ((size_t) capacity);
+    juce::int64 total = 0;
+
+    while (total < limit)
+    {
+        if (total == capacity)
+        {
+            capacity = std::min (limit, capacity * 2);
+            bytes.setSize ((size_t) capacity);
+        }
+
+        const auto wanted = (int) std::min (chunk, capacity - total);
+        const auto got = in.read (static_cast<char*> (bytes.getData()) + total, wanted);
+
+        if (got <= 0)
+            break;
+
+        total += got;
+    }
+
+    return in.getStatus().failed() ? -1 : total;
+}
+} // namespace
+
+//==================================================================================================
+bool isSampleFile (const juce::File& file)
+{
+    return file.hasFileExtension (sampleExtensions);
+}
+
+juce::File firstSampleFile (const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+    {
+        // Hosts hand over absolute paths; anything else cannot name a file to read.
+        if (! juce::File::isAbsolutePath (path))
+            continue;
+
+        const juce::File file (path);
+
+        if (isSampleFile (file))
+            return file;
+    }
+
+    return {};
+}
+
+juce::String sizeRefusal (juce::int64 sizeInBytes)
+{
+    return sizeInBytes > maxSampleFileBytes ? juce::String (tooBigMessage) : juce::String();
+}
+
+SampleFileBytes readSampleFile (const juce::File& file)
+{
+    SampleFileBytes result;
+    const auto claimedSize = file.getSize();
+
+    if (result.error = sizeRefusal (claimedSize); result.error.isNotEmpty())
+        return result;
+
+    juce::FileInputStream in (file);
+
+    if (in.failedToOpen())
+    {
+        result.error = couldNotRead (file);
+        return result;
+    }
+
+    const auto total = readAtMost (in, maxSampleFileBytes + 1, claimedSize, result.bytes);
+
+    if (total < 0)
+        result.error = couldNotRead (file);
+    else
+        result.error = sizeRefusal (total);
+
+    if (result.error.isNotEmpty())
+        result.bytes.reset();
+    else
+        result.bytes.setSize ((size_t) total);
+
+    return result;
+}
+
+//==================================================================================================
+SampleZone::SampleZone (ThudwellProcessor& p) : processor (p)
+{
+    chooseFile = [this] (ChosenCallback chosen) { openChooser (std::move (chosen)); };
+}
+
 SampleZone::~SampleZone() = default;
 
-void SampleZone::load (const juce::File&) {}
-void SampleZone::paint (juce::Graphics&) {}
-void SampleZone::mouseUp (const juce::MouseEvent&) {}
-bool SampleZone::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-void SampleZone::fileDragEnter (const juce::StringArray&, int, int) {}
-void SampleZone::fileDragExit (const juce::StringArray&) {}
-void SampleZone::filesDropped (const juce::StringArray&, int, int) {}
+void SampleZone::load (const juce::File& file)
+{
+    auto read = readSampleFile (file);
+    auto message = read.error;
+
+    if (message.isEmpty())
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        juce::String error;
+
+        // The layer and the bytes saved with the project change together, so a host saving on
+        // another thread sees either the old pair or the new one.
+        const juce::ScopedLock lock (processor.stateLock);
+
+        if (processor.loadSampleFromMemory (read.bytes.getData(), read.bytes.getSize(), name, error))
+        {
+            processor.sampleFileData = std::move (read.bytes);
+            processor.sampleName = name;
+            message = "Layered " + file.getFileName() + ". Use LEVEL, PITCH, START and DECAY to fit it.";
+        }
+        else
+        {
+            message = error;
+        }
+    }
+
+    report (message);
+    repaint();
+}
+
+void SampleZone::report (const juce::String& message)
+{
+    if (onStatus)
+        onStatus (message);
+}
+
+juce::String SampleZone::layerName() const
+{
+    const auto layer = processor.engine.getSample();
+    return layer != nullptr ? layer->name : juce::String();
+}
+
+juce::Rectangle<int> SampleZone::removeBox() const
+{
+    const auto w = getWidth();
+    const auto side = std::min (w, 22);
+    return { w - side, 0, side, std::min (getHeight(), 22) };
+}
+
+//==================================================================================================
+void SampleZone::mouseUp (const juce::MouseEvent& e)
+{
+    if (layerName().isNotEmpty() && removeBox().contains (e.getPosition()))
+    {
+        removeLayer();
+        return;
+    }
+
+    // The answer may come after the zone has been closed with its window.
+    juce::Component::SafePointer<SampleZone> self (this);
+
+    chooseFile ([self] (const juce::File& file)
+    {
+        if (self != nullptr && file.existsAsFile())
+            self->load (file);
+    });
+}
+
+void SampleZone::removeLayer()
+{
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        processor.clearSample();
+    }
+
+    report ("Sample layer removed.");
+    repaint();
+}
+
+void SampleZone::openChooser (ChosenCallback chosen)
+{
+    chooser = std::make_unique<juce::FileChooser> ("Choose a sample to layer on the kick", juce::File(),
+                                                   "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg");
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [chosen = std::move (chosen)] (const juce::FileChooser& fc) { chosen (fc.getResult()); });
+}
+
+//==================================================================================================
+bool SampleZone::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return firstSampleFile (files) != juce::File();
+}
+
+void SampleZone::fileDragEnter (const juce::StringArray& files, int, int)
+{
+    // JUCE asks isInterestedInFileDrag first; the check here keeps a refused drag unlit
+    // whoever calls.
+    dragOver = isInterestedInFileDrag (files);
+    repaint();
+}
+
+void SampleZone::fileDragExit (const juce::StringArray&)
+{
+    dragOver = false;
+    repaint();
+}
+
+void SampleZone::filesDropped (const juce::StringArray& files, int, int)
+{
+    dragOver = false;
+    repaint();
+
+    // The drop was accepted because one of its files can be layered: that is the one to load,
+    // even when other files come before it.
+    if (const auto file = firstSampleFile (files); file != juce::File())
+        load (file);
+}
+
+//==================================================================================================
+void SampleZone::paint (juce::Graphics& g)
+{
+    namespace C = mw::ui::C;
+    const auto r = getLocalBounds().toFloat().reduced (1.0f);
+
+    g.setColour (dragOver ? C::orange.withAlpha ((juce::uint8) 0x1F) : juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+    g.fillRoundedRectangle (r, 6.0f);
+
+    juce::Path outline;
+    outline.addRoundedRectangle (r, 6.0f);
+    juce::Path dashed;
+    const float dashes[] = { 5.0f, 4.0f };
+    juce::PathStrokeType (1.3f).createDashedStroke (dashed, outline, dashes, 2);
+    g.setColour (C::orange.withAlpha (dragOver ? 1.0f : 0.7f));
+    g.fillPath (dashed);
+
+    g.setColour (C::text);
+    g.setFont (mw::ui::font (12.0f, true));
+
+    if (const auto name = layerName(); name.isNotEmpty())
+    {
+        const juce::Rectangle<int> nameArea (25, 5, std::max (0, (int) r.getWidth() - 48), std::max (0, (int) r.getHeight() - 8));
+        g.drawFittedText (name, nameArea, juce::Justification::centred, 2);
+        g.setColour (C::orangeLo);
+        g.drawText ("x", removeBox(), juce::Justification::centred, false);
+    }
+    else
+    {
+        g.drawFittedText ("DROP A SAMPLE\nto layer it on the kick", r.toNearestInt(), juce::Justification::centred, 2);
+    }
+}
 
 } // namespace tw

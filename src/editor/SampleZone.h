@@ -9,6 +9,34 @@ namespace tw
 {
 class ThudwellProcessor;
 
+//==================================================================================================
+// What the zone accepts, decided before anything is decoded.
+
+// The largest file the zone layers: 40 MB.
+inline constexpr juce::int64 maxSampleFileBytes = 41'943'040;
+
+// True for the extensions the zone offers: wav, aif, aiff, flac, mp3, ogg, in any letter case.
+bool isSampleFile (const juce::File& file);
+
+// The first file of a drag that the zone can layer, or an empty File when none can be.
+juce::File firstSampleFile (const juce::StringArray& paths);
+
+// The message refusing a file of this many bytes, or an empty string when the size is fine.
+juce::String sizeRefusal (juce::int64 sizeInBytes);
+
+// A file's bytes for layering, or the message saying why they cannot be had.
+struct SampleFileBytes
+{
+    juce::MemoryBlock bytes;
+    juce::String error;   // empty on success
+};
+
+// Reads at most maxSampleFileBytes + 1 bytes through a stream, whatever size the file system
+// claims, so a file that grows after its size was asked for, or a device that never ends, is
+// refused as too big instead of being read without bound.
+SampleFileBytes readSampleFile (const juce::File& file);
+
+//==================================================================================================
 // Where the user layers an audio file on the kick: drop a file, or click to choose one; the
 // "x" removes the layer. Every outcome is one message to onStatus.
 class SampleZone : public juce::Component, public juce::FileDragAndDropTarget
@@ -19,8 +47,19 @@ public:
 
     std::function<void (const juce::String&)> onStatus;
 
+    // Asks the user for a file and later hands the answer to `chosen` (an empty File when the
+    // user cancels). The default opens a file chooser asynchronously; tests answer for the user.
+    // `chosen` may be called after the zone is gone: it then does nothing.
+    using ChosenCallback = std::function<void (const juce::File&)>;
+    std::function<void (ChosenCallback chosen)> chooseFile;
+
     // Reads, checks and layers one file.
     void load (const juce::File& file);
+
+    bool isDragOver() const noexcept { return dragOver; }
+
+    // The top-right box that removes the layer, in local coordinates.
+    juce::Rectangle<int> removeBox() const;
 
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& e) override;
@@ -31,6 +70,11 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
+    void report (const juce::String& message);
+    void removeLayer();
+    void openChooser (ChosenCallback chosen);
+    juce::String layerName() const;
+
     ThudwellProcessor& processor;
     bool dragOver = false;
     std::unique_ptr<juce::FileChooser> chooser;

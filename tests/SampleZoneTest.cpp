@@ -1,0 +1,323 @@
+// The sample drop zone: which drags it takes, how it reads and limits files, the messages it
+// reports, the remove box, the chooser's answers and the drag-over highlight.
+
+#include "editor/SampleZone.h"
+#include "plugin/PluginProcessor.h"
+#include "support/AudioFileBytes.h"
+#include "support/PointerEvents.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tw
+{
+namespace
+{
+
+const juce::String tooBig = "That file is too big for a kick layer (over 40 MB).";
+const juce::String unreadable = "That file isn't an audio file Talven Kick Rumble can read (try WAV, AIFF, FLAC or MP3).";
+
+juce::String layeredMessage (const juce::String& fileName)
+{
+    return "Layered " + fileName + ". Use LEVEL, PITCH, START and DECAY to fit it.";
+}
+
+// A 16-bit mono 48 kHz WAV of silence that is exactly `totalBytes` long: its data chunk fills
+// the file after the 44-byte header.
+void writeSilentWavOfSize (const juce::File& file, juce::int64 totalBytes)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (totalBytes - 8));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);       // PCM
+    out.writeShort (1);       // one channel
+    out.writeInt (48000);
+    out.writeInt (96000);     // bytes per second
+    out.writeShort (2);       // block align
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) (totalBytes - 44));
+    out.writeRepeatedByte (0, (size_t) (totalBytes - 44));
+    ASSERT_TRUE (out.getStatus().wasOk());
+}
+
+class SampleZoneTest : public test::TempFolder
+{
+protected:
+    void SetUp() override
+    {
+        TempFolder::SetUp();
+        zone = std::make_unique<SampleZone> (processor);
+        zone->setSize (220, 60);
+        zone->onStatus = [this] (const juce::String& m) { messages.add (m); };
+        zone->chooseFile = [this] (SampleZone::ChosenCallback chosen) { pendingChoices.push_back (std::move (chosen)); };
+    }
+
+    juce::File writeBytes (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        auto f = dir.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+        return f;
+    }
+
+    juce::File writeKick (const juce::String& name, test::AudioFileKind kind = test::AudioFileKind::wav)
+    {
+        return writeBytes (name, test::encodeAudio (kind, test::makeSine (1, 4800, 48000.0, 60.0, 0.8f), 48000.0, 16));
+    }
+
+    juce::String layerName() const
+    {
+        const auto layer = processor.engine.getSample();
+        return layer != nullptr ? layer->name : "<none>";
+    }
+
+    juce::String lastMessage() const { return messages.isEmpty() ? juce::String() : messages[messages.size() - 1]; }
+
+    void clickAt (float x, float y) { zone->mouseUp (test::clickAt (*zone, { x, y })); }
+
+    ThudwellProcessor processor;
+    std::unique_ptr<SampleZone> zone;
+    juce::StringArray messages;
+    std::vector<SampleZone::ChosenCallback> pendingChoices;
+};
+
+//==================================================================================================
+TEST_F (SampleZoneTest, DragsAreAcceptedByExtensionIgnoringCaseAndOnlyAcceptedOnesLightTheZone)
+{
+    const struct { const char* name; bool accepted; } cases[] = {
+        { "kick.wav", true }, { "kick.WAV", true }, { "Snare.AiF", true }, { "hit.aiff", true },
+        { "hit.flac", true }, { "hit.Mp3", true }, { "hit.OGG", true },
+        { "notes.txt", false }, { "kick.wav.txt", false }, { "wav", false }, { "kick.bwf", false }, { "kick", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::StringArray drag { dir.getChildFile (c.name).getFullPathName() };
+        EXPECT_EQ (zone->isInterestedInFileDrag (drag), c.accepted);
+        EXPECT_EQ (isSampleFile (dir.getChildFile (c.name)), c.accepted);
+
+        zone->fileDragEnter (drag, 10, 10);
+        EXPECT_EQ (zone->isDragOver(), c.accepted);
+        zone->fileDragExit (drag);
+        EXPECT_FALSE (zone->isDragOver());
+    }
+
+    const juce::StringArray textOnly { dir.getChildFile ("a.txt").getFullPathName(), dir.getChildFile ("b.md").getFullPathName() };
+    EXPECT_FALSE (zone->isInterestedInFileDrag (textOnly));
+    zone->fileDragEnter (textOnly, 10, 10);
+    EXPECT_FALSE (zone->isDragOver());
+}
+
+TEST_F (SampleZoneTest, ADropLoadsItsFirstLayerableFileEvenWhenOthersComeFirst)
+{
+    const auto notes = writeText ("notes.txt", "not audio");
+    const auto kick = writeKick ("kick.wav");
+    const auto snare = writeKick ("snare.wav");
+    const juce::StringArray drop { notes.getFullPathName(), kick.getFullPathName(), snare.getFullPathName() };
+
+    ASSERT_TRUE (zone->isInterestedInFileDrag (drop));
+    zone->fileDragEnter (drop, 5, 5);
+    ASSERT_TRUE (zone->isDragOver());
+    zone->filesDropped (drop, 5, 5);
+
+    EXPECT_FALSE (zone->isDragOver());
+    EXPECT_EQ (messages, juce::StringArray { layeredMessage ("kick.wav") });
+    EXPECT_EQ (layerName(), "kick");
+}
+
+TEST_F (SampleZoneTest, ADroppedFileIsLayeredUnderItsNameAndItsBytesKeptForTheProject)
+{
+    const auto file = writeKick ("Deep Kick.aiff", test::AudioFileKind::aiff);
+    juce::MemoryBlock fileBytes;
+    ASSERT_TRUE (file.loadFileAsData (fileBytes));
+
+    zone->filesDropped ({ file.getFullPathName() }, 5, 5);
+
+    EXPECT_EQ (lastMessage(), "Layered Deep Kick.aiff. Use LEVEL, PITCH, START and DECAY to fit it.");
+    EXPECT_EQ (layerName(), "Deep Kick");
+    const juce::ScopedLock lock (processor.stateLock);
+    EXPECT_EQ (processor.sampleName, "Deep Kick");
+    EXPECT_EQ (processor.sampleFileData, fileBytes);
+}
+
+TEST_F (SampleZoneTest, FailuresReportTheirMessageAndKeepTheCurrentLayer)
+{
+    zone->load (writeKick ("first.wav"));
+    ASSERT_EQ (layerName(), "first");
+    const auto keptBytes = processor.sampleFileData;
+
+    const auto textAsWav = writeText ("fake.wav", "RIFF? no, just words");
+    const auto empty = writeBytes ("short.wav", test::wavOf (test::makeSine (1, 15, 48000.0, 60.0, 0.5f), 48000.0));
+    const auto folder = dir.getChildFile ("folder.wav");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const struct { juce::File file; juce::String message; } cases[] = {
+        { textAsWav, unreadable },
+        { empty, "That sample is empty." },
+        { dir.getChildFile ("ghost.wav"), "Couldn't read ghost.wav" },
+        { folder, "Couldn't read folder.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        zone->load (c.file);
+        EXPECT_EQ (lastMessage(), c.message);
+        EXPECT_EQ (layerName(), "first");
+        EXPECT_EQ (processor.sampleName, "first");
+        EXPECT_EQ (processor.sampleFileData, keptBytes);
+    }
+}
+
+TEST_F (SampleZoneTest, FilesUpToFortyMegabytesAreReadAndOneByteMoreIsRefused)
+{
+    EXPECT_EQ (sizeRefusal (0), "");
+    EXPECT_EQ (sizeRefusal (maxSampleFileBytes), "");
+    EXPECT_EQ (sizeRefusal (maxSampleFileBytes + 1), tooBig);
+
+    const auto file = dir.getChildFile ("long.wav");
+    writeSilentWavOfSize (file, maxSampleFileBytes);
+    ASSERT_EQ (file.getSize(), 41'943'040);
+
+    const auto read = readSampleFile (file);
+    EXPECT_EQ (read.error, "");
+    EXPECT_EQ ((juce::int64) read.bytes.getSize(), maxSampleFileBytes);
+
+    zone->load (file);
+    EXPECT_EQ (lastMessage(), layeredMessage ("long.wav"));
+    EXPECT_EQ (layerName(), "long");
+
+    ASSERT_TRUE (juce::FileOutputStream (file).writeByte (0));   // appends
+    ASSERT_EQ (file.getSize(), maxSampleFileBytes + 1);
+
+    EXPECT_EQ (readSampleFile (file).error, tooBig);
+    zone->load (writeKick ("other.wav"));
+    zone->load (file);
+    EXPECT_EQ (lastMessage(), tooBig);
+    EXPECT_EQ (layerName(), "other");
+}
+
+// The file system says a device has no size at all; reading must still stop at the limit.
+TEST_F (SampleZoneTest, AFileLongerThanItsClaimedSizeIsReadOnlyUpToTheLimit)
+{
+    const juce::File endless ("/dev/zero");
+
+    if (! endless.exists())
+        GTEST_SKIP() << "no /dev/zero here";
+
+    ASSERT_LE (endless.getSize(), maxSampleFileBytes);
+    EXPECT_EQ (readSampleFile (endless).error, tooBig);
+
+    zone->load (endless);
+    EXPECT_EQ (lastMessage(), tooBig);
+    EXPECT_EQ (layerName(), "<none>");
+}
+
+//==================================================================================================
+TEST_F (SampleZoneTest, TheTopRightBoxRemovesALayerAndEveryOtherClickOpensTheChooser)
+{
+    const auto w = (float) zone->getWidth();
+    const struct { const char* where; bool withLayer; float x, y; bool removes; } cases[] = {
+        { "box, top-right corner", true, w - 1.0f, 0.0f, true },
+        { "box, its bottom-left pixel", true, w - 22.0f, 21.0f, true },
+        { "left of the box", true, w - 23.0f, 5.0f, false },
+        { "below the box", true, w - 5.0f, 22.0f, false },
+        { "the middle", true, w / 2.0f, 30.0f, false },
+        { "box without a layer", false, w - 5.0f, 5.0f, false },
+    };
+
+    const auto kick = writeKick ("kick.wav");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        processor.clearSample();
+
+        if (c.withLayer)
+            zone->load (kick);
+
+        messages.clear();
+        pendingChoices.clear();
+        clickAt (c.x, c.y);
+
+        if (c.removes)
+        {
+            EXPECT_EQ (messages, juce::StringArray { "Sample layer removed." });
+            EXPECT_EQ (layerName(), "<none>");
+            EXPECT_TRUE (processor.sampleFileData.isEmpty());
+            EXPECT_TRUE (pendingChoices.empty());
+        }
+        else
+        {
+            EXPECT_TRUE (messages.isEmpty());
+            EXPECT_EQ (layerName(), c.withLayer ? "kick" : "<none>");
+            EXPECT_EQ (pendingChoices.size(), 1u);
+        }
+    }
+}
+
+TEST_F (SampleZoneTest, TheChoosersAnswerLoadsOnlyAnExistingFileWhileTheZoneLives)
+{
+    const auto kick = writeKick ("kick.wav");
+
+    clickAt (10, 10);
+    clickAt (10, 10);
+    ASSERT_EQ (pendingChoices.size(), 2u);
+
+    pendingChoices[0] (juce::File());   // cancelled
+    pendingChoices[0] (dir);            // a folder
+    pendingChoices[0] (dir.getChildFile ("gone.wav"));
+    EXPECT_TRUE (messages.isEmpty());
+    EXPECT_EQ (layerName(), "<none>");
+
+    pendingChoices[1] (kick);
+    EXPECT_EQ (messages, juce::StringArray { layeredMessage ("kick.wav") });
+    EXPECT_EQ (layerName(), "kick");
+
+    processor.clearSample();
+    clickAt (10, 10);
+    zone.reset();
+    pendingChoices.back() (kick);
+    EXPECT_EQ (layerName(), "<none>");
+}
+
+// The snapshot holds premultiplied pixels, so a faint fill comes back a few steps off its colour.
+void expectColourNear (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    EXPECT_EQ (actual.getAlpha(), expected.getAlpha());
+    EXPECT_NEAR (actual.getRed(), expected.getRed(), tolerance);
+    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), tolerance);
+    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance);
+}
+
+TEST_F (SampleZoneTest, TheZoneIsFilledOrangeOnlyWhileAnAcceptedDragIsOverIt)
+{
+    const auto fillAtLeftEdge = [this]
+    {
+        return zone->createComponentSnapshot (zone->getLocalBounds(), false).getPixelAt (4, zone->getHeight() / 2);
+    };
+
+    const auto idle = juce::Colours::white.withAlpha ((juce::uint8) 0x99);
+    const auto lit = juce::Colour (0xffff6a13).withAlpha ((juce::uint8) 0x1F);
+
+    expectColourNear (fillAtLeftEdge(), idle, 3);
+
+    zone->fileDragEnter ({ dir.getChildFile ("notes.txt").getFullPathName() }, 5, 5);
+    expectColourNear (fillAtLeftEdge(), idle, 3);
+
+    zone->fileDragEnter ({ dir.getChildFile ("kick.wav").getFullPathName() }, 5, 5);
+    expectColourNear (fillAtLeftEdge(), lit, 10);
+
+    zone->filesDropped ({ dir.getChildFile ("missing.wav").getFullPathName() }, 5, 5);
+    expectColourNear (fillAtLeftEdge(), idle, 3);
+}
+
+} // namespace
+} // namespace tw
