@@ -112,7 +112,8 @@ std::unique_ptr<DragTile> makeDragTile (const char* label, const char* sublabel,
 
 std::function<juce::File()> exportProducer (const ThudwellProcessor& processor, render::Export what)
 {
-    return [&processor, what] { return render::exportFile (processor, what); };
+    // The sound is taken when the file is wanted, so a tile always exports what is playing now.
+    return [&processor, what] { return render::exportFile (render::snapshotOf (processor), what); };
 }
 
 } // namespace tw
