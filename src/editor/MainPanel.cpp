@@ -218,7 +218,7 @@ void ThudwellContent::addTransport()
 void ThudwellContent::addDragTile (const render::ExportTile& t)
 {
     auto tile = std::make_unique<DragTile> (t.label, t.sublabel,
-                                            [this, what = t.what] { return render::exportFile (processor, what); });
+                                            [this, what = t.what] { return render::exportFile (render::snapshotOf (processor), what); });
 
     const auto what = juce::String (t.label).fromFirstOccurrenceOf ("DRAG ", false, false).toLowerCase();
     setHelp (*tile, "Drag the " + what + " straight onto a track in your DAW. Click to save it and show the file.");
