@@ -1,5 +1,7 @@
 #include "engine/KickEngine.h"
 #include "engine/StateVariableFilter.h"
+#include "engine/Tuning.h"
+#include "engine/Xorshift.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,18 +33,8 @@ inline float decaySegment (float x, float curve)
 
 inline float nextNoise (std::uint32_t& state)
 {
-    std::uint32_t x = state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    return (float) x * 4.656612873077392578125e-10f - 1.0f;   // x * 2^-31 - 1
-}
-
-double noteFrequency (const Settings& s)
-{
-    const double n = s.key + 12.0 * (s.octave + 1) + s.fine / 100.0;
-    return 440.0 * std::exp2 ((n - 69.0) / 12.0);
+    state = xorshift32 (state);
+    return (float) state * 4.656612873077392578125e-10f - 1.0f;   // x * 2^-31 - 1
 }
 
 enum ClickType { beater, tick, noise, wood, metal, snap };
@@ -70,7 +62,7 @@ struct KickEngine::VoiceConstants
 
 float KickEngine::triggerFrequency (const Settings& s, int note) const
 {
-    double f = noteFrequency (s);
+    double f = keyFrequency (s);
     if (note >= 0 && s.track)
         f *= std::exp2 ((note - 36) / 12.0);
     return (float) (f < 15.0 ? 15.0 : std::min (f, 400.0));

@@ -1,5 +1,6 @@
 #include "engine/KickEngine.h"
 #include "engine/StateVariableFilter.h"
+#include "engine/Tuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,8 +77,7 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
     const int n = (int) (beats * 60.0 / tempo * sampleRate);
     const int D = n > 0 ? std::min (n, lineLength - 2) : 1;
 
-    const double keyN = s.key + 12.0 * (s.octave + 1) + s.fine / 100.0;
-    const double fk = 440.0 * std::exp2 ((keyN - 69.0) / 12.0);
+    const double fk = keyFrequency (s);
     const auto lowPass = SvfCoefficients::make (s.rmb_lp, 1.604f, sampleRate);
     const auto resonator = SvfCoefficients::make (fk, 0.218f, sampleRate);
     const double highPassHz = std::max (0.55 * fk, 24.0);

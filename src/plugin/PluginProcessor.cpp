@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "engine/TriggerOrder.h"
 #include "plugin/Pattern.h"
 #include "plugin/Sequencer.h"
 
@@ -11,20 +12,6 @@ namespace
 
 constexpr double fallbackBpm = 128.0;
 constexpr float auditionVelocity = 0.9f;
-
-// A stable in-place insertion sort by offset. std::stable_sort may ask for a temporary buffer,
-// which the audio thread must not do; a block holds only a handful of triggers.
-void sortByOffset (std::vector<KickEngine::Trigger>& triggers)
-{
-    for (size_t i = 1; i < triggers.size(); ++i)
-    {
-        const auto t = triggers[i];
-        auto j = i;
-        for (; j > 0 && triggers[j - 1].offset > t.offset; --j)
-            triggers[j] = triggers[j - 1];
-        triggers[j] = t;
-    }
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "plugin/Sequencer.h"
 
+#include "engine/Xorshift.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,14 +34,6 @@ int hitsForCode (int code)
 double samplesPerBeat (double bpm, double sampleRate)
 {
     return sampleRate * 60.0 / std::max (bpm, minimumBpm);
-}
-
-juce::uint32 xorshift (juce::uint32 x)
-{
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
 }
 
 // A well-mixed, non-zero xorshift state for one hit: the seed, the step number on the timeline
@@ -104,8 +98,8 @@ int Sequencer::collect (const Pattern& pattern, double ppqStart, double bpm, dou
 
             if (humanise)
             {
-                const auto r1 = xorshift (hitState (humaniseSeed, i, j));
-                const auto r2 = xorshift (r1);
+                const auto r1 = xorshift32 (hitState (humaniseSeed, i, j));
+                const auto r2 = xorshift32 (r1);
                 // Up to 4 ms either way, in beats at the host's own tempo; up to 15 % louder or softer.
                 t += pattern.humanize * bipolar (r1) * 0.004 * bpm / 60.0;
                 v *= 1.0 + bipolar (r2) * pattern.humanize * 0.15;

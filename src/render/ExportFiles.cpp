@@ -1,5 +1,6 @@
 #include "render/ExportFiles.h"
 
+#include "engine/TriggerOrder.h"
 #include "plugin/Sequencer.h"
 #include "render/OfflineRender.h"
 #include "shared/Brand.h"
@@ -165,7 +166,7 @@ juce::MidiFile patternMidi (const Pattern& pattern)
 {
     std::vector<KickEngine::Trigger> triggers;
     Sequencer::collect (pattern, 0.0, midiBpm, midiSampleRate, midiSamples, triggers, renderHumaniseSeed);
-    std::stable_sort (triggers.begin(), triggers.end(), [] (const auto& a, const auto& b) { return a.offset < b.offset; });
+    sortByOffset (triggers);
 
     juce::MidiMessageSequence track;
     for (size_t i = 0; i < triggers.size(); ++i)

@@ -1,6 +1,7 @@
 #include "render/OfflineRender.h"
 
 #include "engine/KickEngine.h"
+#include "engine/TriggerOrder.h"
 #include "plugin/Sequencer.h"
 
 #include <algorithm>
@@ -139,9 +140,7 @@ juce::AudioBuffer<float> renderLoop (Settings settings, const Pattern& pattern,
         triggers.clear();
         Sequencer::collect (pattern, Sequencer::blockBeats (bpm, renderSampleRate, o), bpm, renderSampleRate, k,
                             triggers, renderHumaniseSeed);
-        // Equal offsets keep the order the sequencer produced them in.
-        std::stable_sort (triggers.begin(), triggers.end(),
-                          [] (const auto& a, const auto& b) { return a.offset < b.offset; });
+        sortByOffset (triggers);
 
         float* const mainOut[2] { mainBus.getWritePointer (0, o), mainBus.getWritePointer (1, o) };
         float* const rumbleOut[2] { rumbleBus.getWritePointer (0, o), rumbleBus.getWritePointer (1, o) };
