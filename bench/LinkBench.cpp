@@ -6,21 +6,13 @@
 #include "../tests/support/ParameterHost.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
 
-// Parameters notify the host through the message manager; this thread becomes its thread.
-void ensureMessageManager()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-}
-
 // One update with `otherMembers` other live instances already in the file.
 void linkUpdate (benchmark::State& state)
 {
-    ensureMessageManager();
     juce::TemporaryFile file (".xml");
     const auto saved = mw::MarlLink::fileOverride();
     mw::MarlLink::fileOverride() = file.getFile();
@@ -59,7 +51,6 @@ BENCHMARK (linkUpdate)->Arg (0)->Arg (4)->Arg (16)->Unit (benchmark::kMicrosecon
 // What every commit check costs: one capture of all parameters and one comparison.
 void historyCaptureAndCompare (benchmark::State& state)
 {
-    ensureMessageManager();
     tw::test::ParameterHost host;
     mw::MarlHistory history (host, 2);
     history.stopTimer();

@@ -2,31 +2,12 @@
 // accepts: base64 encoding, the XML round trip and decoding the first eight seconds again.
 
 #include "plugin/PluginProcessor.h"
-#include "shared/MarlLink.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
-
-struct Environment
-{
-    Environment()
-    {
-        linkFile.getFile().deleteFile();
-        mw::MarlLink::fileOverride() = linkFile.getFile();
-    }
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    juce::TemporaryFile linkFile { ".xml" };
-};
-
-void prepareEnvironment()
-{
-    static Environment environment;
-}
 
 // A 16-bit stereo 44.1 kHz WAV file of about 40 MB (four minutes of a drifting tone).
 juce::MemoryBlock fortyMegabyteWav()
@@ -71,7 +52,6 @@ void layer (tw::ThudwellProcessor& p)
 
 void saveStateWith40MbSample (benchmark::State& state)
 {
-    prepareEnvironment();
     tw::ThudwellProcessor processor;
     layer (processor);
 
@@ -89,7 +69,6 @@ BENCHMARK (saveStateWith40MbSample)->Unit (benchmark::kMillisecond)->UseRealTime
 
 void restoreStateWith40MbSample (benchmark::State& state)
 {
-    prepareEnvironment();
     juce::MemoryBlock blob;
     {
         tw::ThudwellProcessor source;

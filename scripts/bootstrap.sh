@@ -72,6 +72,8 @@ install_missing "${build_packages[@]}" "${test_packages[@]}"
 # 1. Release build of everything, and the suite against it.
 configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release
 run_tests "$root/build/release" "release"
+# The benchmarks once, briefly: timings are not checked, but a crash (on exit too) fails here.
+echo "==> benchmarks: one short run"; "$root/build/release/tw_bench" --benchmark_min_time=0.01
 
 # 2. The suite again in a debug build with AddressSanitizer and UndefinedBehaviorSanitizer;
 #    debug builds also turn every JUCE assertion into a test failure.

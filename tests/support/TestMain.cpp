@@ -2,12 +2,9 @@
 // every jassert fails the running test, and JUCE's caches go to a temporary folder, as does the
 // key link file of every processor a test creates.
 
-#include "shared/MarlLink.h"
+#include "support/HeadlessJuce.h"
 
 #include <gtest/gtest.h>
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <cstdlib>
 
 namespace
 {
@@ -27,25 +24,19 @@ class JuceEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        cacheDir = juce::File::createTempFile ("tw-tests-cache");
-        cacheDir.createDirectory();
-        ::setenv ("XDG_CACHE_HOME", cacheDir.getFullPathName().toRawUTF8(), 1);
-        mw::MarlLink::fileOverride() = cacheDir.getChildFile ("Link.xml");
         juce::Logger::setCurrentLogger (&logger);
-        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        juce = std::make_unique<tw::test::HeadlessJuce>();
     }
 
     void TearDown() override
     {
         juce.reset();
         juce::Logger::setCurrentLogger (nullptr);
-        cacheDir.deleteRecursively();
     }
 
 private:
-    juce::File cacheDir;
     FailingLogger logger;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+    std::unique_ptr<tw::test::HeadlessJuce> juce;
 };
 
 } // namespace
