@@ -4,6 +4,7 @@
 #include "plugin/ParamCatalogue.h"
 #include "support/AllocationCounter.h"
 #include "support/EngineRender.h"
+#include "support/PresetSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,7 @@ Settings randomSettings (std::mt19937& rng)
         const int pick = std::uniform_int_distribution<int> (0, 2) (rng);
         float v = pick == 0 ? def->minValue : pick == 1 ? def->maxValue
                             : std::uniform_real_distribution<float> (def->minValue, def->maxValue) (rng);
-        using T = std::decay_t<decltype (field)>;
-        if constexpr (std::is_same_v<T, bool>)
-            field = v > 0.5f;
-        else if constexpr (std::is_same_v<T, int>)
-            field = (int) std::lround (v);
-        else
-            field = v;
+        setFromPlain (field, v);
     });
     return s;
 }

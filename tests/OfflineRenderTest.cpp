@@ -3,6 +3,7 @@
 
 #include "engine/KickEngine.h"
 #include "render/OfflineRender.h"
+#include "support/PresetSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
 juce::AudioBuffer<float> rawHit (Settings s, int& latency)
 {
     s.rmb_on = false;
+    const juce::ScopedNoDenormals noDenormals;   // as every render runs
     KickEngine engine;
     engine.prepare (48000.0, 512);
     latency = (int) std::nearbyint (engine.latencyInSamples());
@@ -199,6 +201,34 @@ TEST (OfflineRender, SampleLayerIsPlayed)
     s.smp_level = 1.0f;
     EXPECT_LT (peak (renderHit (s, nullptr)), 1.0e-4f);
     EXPECT_GT (peak (renderHit (s, layer)), 0.05f);
+}
+
+int subnormalCount (const juce::AudioBuffer<float>& b)
+{
+    int count = 0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            count += std::fpclassify (b.getSample (ch, i)) == FP_SUBNORMAL ? 1 : 0;
+    return count;
+}
+
+TEST (OfflineRender, RendersHoldNoSubnormalNumbers)
+{
+    // A decaying tail rendered without flushing runs into subnormal numbers, which cost far more
+    // than the rest; every render flushes them. One kick every eight beats at 60 BPM leaves
+    // seven seconds of tail in which they would otherwise appear.
+    Pattern sparse;
+    sparse.steps[0] = stepOn;
+    sparse.rate = 1;   // 1/8: sixteen steps are eight beats
+    for (const auto& preset : factoryPresets())
+    {
+        const auto s = test::settingsOf (preset);
+        EXPECT_EQ (subnormalCount (renderHit (s, nullptr)), 0) << preset.name;
+        if (preset.name != "Init Kick" && preset.name != "Dub Pulse" && preset.name != "Bitcrushed Boom")
+            continue;
+        for (const auto part : { Part::KickAndRumble, Part::KickOnly, Part::RumbleOnly })
+            EXPECT_EQ (subnormalCount (renderLoop (s, sparse, nullptr, 60.0, part)), 0) << preset.name << " part " << (int) part;
+    }
 }
 
 } // namespace

@@ -35,6 +35,8 @@ int latencySkip (const KickEngine& engine)
     return (int) std::nearbyint (engine.latencyInSamples());
 }
 
+// A render's own engine. It renders with denormals flushed, as the live caller does: a decaying
+// tail otherwise spends most of its time on subnormal numbers.
 struct PrivateEngine
 {
     explicit PrivateEngine (std::shared_ptr<const SampleData> sample)
@@ -43,6 +45,7 @@ struct PrivateEngine
         engine.setSample (std::move (sample));
     }
 
+    const juce::ScopedNoDenormals noDenormals;
     KickEngine engine;
 };
 
