@@ -4,6 +4,7 @@
 #include "engine/Biquad.h"
 #include "engine/DriveCurves.h"
 #include "support/EngineRender.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,8 @@ TEST (EngineOutputChain, CrushHoldsAndRequantises)
     // At full amount: a new value every 25 samples (the first once the counter, 0 after
     // prepare, reaches 24), scaled by 4, in steps of 1/8, then a tanh.
     float held = 0.0f;
-    int count = 0;
-    const drive::Crush full (1.0f, held, count);
+    double count = 0.0;
+    const drive::Crush full (1.0f, 1.0, held, count);
     std::vector<float> in, out;
     for (int i = 0; i < 100; ++i)
     {
@@ -109,8 +110,8 @@ TEST (EngineOutputChain, CrushHoldsAndRequantises)
 
     // At zero: every sample is taken and quantised in steps of 1/16384.
     float held0 = 0.0f;
-    int count0 = 0;
-    const drive::Crush none (0.0f, held0, count0);
+    double count0 = 0.0;
+    const drive::Crush none (0.0f, 1.0, held0, count0);
     for (float x : { 0.3f, 0.30001f, -0.7f, 1.0e-5f })
         EXPECT_FLOAT_EQ (none (x), std::tanh (std::round (x * 16384.0f) / 16384.0f)) << x;
 }
@@ -330,4 +331,93 @@ TEST (EngineOutputChain, MetersDescribeTheLastBlock)
     EXPECT_EQ (e->outputPeak.load(), 0.0f);
     EXPECT_EQ (e->clipReduction.load(), 0.0f);
     EXPECT_EQ (e->rumblePeak.load(), 0.0f);
+}
+
+namespace
+{
+
+// One unit impulse at the engine's rate: played as the sample layer, the engine's output is the
+// impulse response of its chain.
+std::shared_ptr<const SampleData> impulseLayer (double sampleRate)
+{
+    auto d = std::make_shared<SampleData>();
+    d->sampleRate = sampleRate;
+    d->buffer.setSize (1, 8);
+    d->buffer.clear();
+    d->buffer.setSample (0, 0, 1.0f);
+    return d;
+}
+
+} // namespace
+
+TEST (EngineOutputChain, PartialDriveMixHasNoCombFilter)
+{
+    // Drive at 0 makes the driven path the dry one run through the oversampler and the tone
+    // filter (opened fully): a blend must lie between the two paths, with no notch where a
+    // delayed and an undelayed copy would cancel.
+    constexpr int order = 16;
+    for (const double sr : { 44100.0, 48000.0 })
+    {
+        auto s = cleanSettings();
+        s.body_level = s.sub_level = 0.0f;
+        s.smp_level = 1.0f;
+        s.drive_tone = 18000.0f;
+
+        std::vector<std::vector<float>> spectra;
+        for (const float mix : { 0.0f, 0.5f, 1.0f })
+        {
+            s.drive_mix = mix;
+            auto e = preparedEngine (sr);
+            e->setSample (impulseLayer (sr));
+            spectra.push_back (magnitudeSpectrum (render (*e, s, { { 0 } }, 1 << order).left, order));
+        }
+
+        double worst = 0.0, worstHz = 0.0;
+        for (size_t k = 1; k < spectra[0].size(); ++k)
+        {
+            const double hz = (double) k * sr / (1 << order);
+            if (hz < 20.0 || hz > 16000.0)
+                continue;
+            const double dry = spectra[0][k], half = spectra[1][k], wet = spectra[2][k];
+            const double below = 20.0 * std::log10 (std::min (dry, wet) / half);
+            const double above = 20.0 * std::log10 (half / std::max (dry, wet));
+            if (std::max (below, above) > worst)
+            {
+                worst = std::max (below, above);
+                worstHz = hz;
+            }
+        }
+        EXPECT_LT (worst, 1.0) << "dB outside the two paths at " << worstHz << " Hz, " << sr << " Hz";
+    }
+}
+
+TEST (EngineOutputChain, CrushWhistleKeepsItsPitchAtEverySessionRate)
+{
+    // The crushed kick's sample-and-hold line: the strongest component between 2 and 15 kHz.
+    auto s = cleanSettings();
+    s.drive_type = 5;
+    s.drive_amt = 0.8f;
+    s.drive_mix = 1.0f;
+    s.drive_tone = 18000.0f;
+    s.decay = 900.0f;
+
+    const auto linePitch = [&s] (double sr)
+    {
+        constexpr int order = 15;
+        auto e = preparedEngine (sr);
+        const auto spectrum = magnitudeSpectrum (render (*e, s, { { 0 } }, (int) (0.8 * sr)).left, order,
+                                                 (size_t) (0.05 * sr));
+        const double binHz = sr / (1 << order);
+        size_t best = 0;
+        for (auto k = (size_t) (2000.0 / binHz); k < (size_t) (15000.0 / binHz); ++k)
+            if (best == 0 || spectrum[k] > spectrum[best])
+                best = k;
+        return (double) best * binHz;
+    };
+
+    // Holding for 20 ticks of 96 kHz puts the line 4.8 kHz minus the kick's fundamental.
+    const double at48 = linePitch (48000.0);
+    EXPECT_NEAR (at48, 4750.0, 50.0);
+    for (const double sr : { 44100.0, 88200.0, 96000.0 })
+        EXPECT_NEAR (linePitch (sr), at48, 0.03 * at48) << sr;
 }

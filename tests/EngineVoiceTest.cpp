@@ -119,7 +119,9 @@ TEST (EngineVoice, StealFadesTheRingingVoiceOver4ms)
     const auto ringing = render (*r, s, { { 0, 1.0f, 60 } }, ms (200));
 
     // At each crest of the reference (400 Hz: one every 1.25 ms) the ratio is the fade gain,
-    // which falls linearly from 1 to 0 over 4 ms.
+    // which falls linearly from 1 to 0 over 4 ms; the output lags the voice by the
+    // oversampler's latency, which the undriven path shares.
+    const double lag = e->latencyInSamples();
     int crests = 0;
     for (int i = at + 1; i < at + ms (4.0); ++i)
     {
@@ -127,7 +129,7 @@ TEST (EngineVoice, StealFadesTheRingingVoiceOver4ms)
         if (std::abs (crest) < 0.4f || std::abs (crest) < std::abs (ringing.left[(size_t) i - 1])
             || std::abs (crest) < std::abs (ringing.left[(size_t) i + 1]))
             continue;
-        const double elapsed = (i - at) / rate;
+        const double elapsed = (i - at - lag) / rate;
         EXPECT_NEAR (stolen.left[(size_t) i] / crest, 1.0 - elapsed / 0.004, 0.02) << elapsed;
         ++crests;
     }

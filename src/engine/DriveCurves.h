@@ -49,20 +49,25 @@ struct Rectify
     float operator() (float x) const noexcept { return std::tanh (g * (std::abs (x) + 0.6f * x)); }
 };
 
-// Sample-and-hold plus requantisation of the undriven signal. A new value is taken every
-// holdLength + 1 samples; the held value is scaled, rounded (halves away from zero) to steps
-// of 1/Q and softened by a tanh.
+// Sample-and-hold plus requantisation of the undriven signal. The hold is a duration: a new
+// value is taken every holdLength + 1 samples of a 96 kHz clock (the oversampled rate of a
+// 48 kHz session), whatever the rate the curve runs at, so the crush whistle keeps its pitch
+// at every session rate. `step` is the clock's advance per sample the curve sees (96000 / that
+// rate): exactly 1 at 48 kHz, where the counter stays integral. The held value is scaled,
+// rounded (halves away from zero) to steps of 1/Q and softened by a tanh.
 struct Crush
 {
     int holdLength;
     float scale, q;
+    double step;
     float& held;
-    int& count;
+    double& count;
 
-    Crush (float d, float& heldValue, int& counter) noexcept
+    Crush (float d, double clockStep, float& heldValue, double& counter) noexcept
         : holdLength ((int) (24.0f * d)),
           scale (1.0f + 3.0f * d),
           q (std::exp2 (14.0f - 11.0f * d)),
+          step (clockStep),
           held (heldValue), count (counter) {}
 
     float operator() (float x) const noexcept
@@ -70,11 +75,13 @@ struct Crush
         if (count >= holdLength)
         {
             held = x;
-            count = 0;
+            // The remainder carries the fraction of a clock tick into the next hold; a counter
+            // left far beyond a shortened hold starts afresh.
+            count = count >= holdLength + step ? 0.0 : count + step - (holdLength + 1);
         }
         else
         {
-            ++count;
+            count += step;
         }
         return std::tanh (std::round (scale * held * q) / q);
     }

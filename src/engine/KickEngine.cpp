@@ -22,8 +22,9 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
     subBuffer.clear();
     rumbleBuffer.clear();
 
+    // Channel 0 is the kick that is driven, channel 1 its dry copy for the drive mix.
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
     oversampler->initProcessing ((size_t) maxBlockSize);
     oversampler->reset();
 
@@ -44,7 +45,7 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
         b->resetState();
     dcX1 = dcY1 = 0.0f;
     crushHeld = 0.0f;
-    crushCount = 0;
+    crushCount = 0.0;
     std::fill (std::begin (toneState), std::end (toneState), 0.0f);
     std::fill (std::begin (punchEnv), std::end (punchEnv), 0.0f);
     punchGain = 1.0f;

@@ -157,7 +157,7 @@ private:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     float dcX1 = 0.0f, dcY1 = 0.0f;
     float crushHeld = 0.0f;
-    int crushCount = 0;
+    double crushCount = 0.0;   // in ticks of the Crush hold's 96 kHz clock
     float toneState[2] {};
     float punchEnv[2] {};
     float punchGain = 1.0f;

@@ -19,8 +19,11 @@ float decibelsToGain (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f,
 
 void KickEngine::applyDrive (const Settings& s, int numSamples)
 {
-    float* channels[] { kickBuffer.getWritePointer (0) };
-    juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) numSamples);
+    // The dry copy for the drive mix runs through the same up and down filters, only without
+    // the curve, so both arrive with the same (fractional, frequency-dependent) delay: a blend
+    // of the two then has no comb-filter notches.
+    float* channels[] { kickBuffer.getWritePointer (0), rumbleBuffer.getWritePointer (2) };
+    juce::dsp::AudioBlock<float> block (channels, 2, 0, (size_t) numSamples);
     auto up = oversampler->processSamplesUp (block);
     float* x = up.getChannelPointer (0);
     const int n = (int) up.getNumSamples();
@@ -37,7 +40,7 @@ void KickEngine::applyDrive (const Settings& s, int numSamples)
         case 2:  drive::applyCurve (drive::Tube { g, d }, x, n, amount); break;
         case 3:  drive::applyCurve (drive::HardClip { g }, x, n, amount); break;
         case 4:  drive::applyCurve (drive::Fold { g }, x, n, amount); break;
-        case 5:  drive::applyCurve (drive::Crush { d, crushHeld, crushCount }, x, n, amount); break;
+        case 5:  drive::applyCurve (drive::Crush { d, 48000.0 / sampleRate, crushHeld, crushCount }, x, n, amount); break;
         default: drive::applyCurve (drive::Rectify { g }, x, n, amount); break;
     }
 
