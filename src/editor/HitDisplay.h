@@ -11,6 +11,40 @@ namespace tw
 {
 class ThudwellProcessor;
 
+namespace hitview
+{
+// The display covers the first 600 x 64 = 38400 samples (0.8 s at 48 kHz) of a hit.
+inline constexpr int numBuckets = 600;
+inline constexpr int bucketSamples = 64;
+inline constexpr float shownSeconds = 0.8f;
+
+// (minimum, maximum) of channel 0 per bucket, both including 0; buckets past the end stay (0, 0).
+std::vector<std::pair<float, float>> peakBuckets (const juce::AudioBuffer<float>& hit);
+
+// The tuned note as a MIDI number and its frequency.
+int tunedNote (const Settings& s);
+double tunedFrequency (const Settings& s);
+
+// The body oscillator's frequency t seconds into the hit.
+double pitchAt (const Settings& s, double t);
+
+// "KICK  F1  43.7 Hz" and "Starts at 247 Hz   |   612 ms long   |   click to play".
+juce::String titleText (const Settings& s);
+juce::String factsText (const Settings& s, float lengthMs);
+
+// Where the plot sits in a display of this size.
+struct Plot
+{
+    float x = 14.0f, y = 34.0f, w = 0.0f, h = 0.0f;
+    float bottom() const { return y + h; }
+    float centreY() const { return y + h / 2.0f; }
+};
+Plot plotFor (int width, int height);
+
+// Height in the plot of a frequency: 20 Hz at the bottom, 2000 Hz at the top, clamped to both.
+float frequencyY (const Plot& plot, double hz);
+} // namespace hitview
+
 // The kick being designed: the waveform of one offline-rendered hit and the body's pitch drop.
 // Clicking it plays the kick.
 class HitDisplay : public juce::Component
@@ -24,11 +58,25 @@ public:
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
 
-    // 0..1: brightness boost after a click, lowered by the panel's timer.
-    float flash = 0.0f;
+    // The picture as last rendered.
+    const Settings& shownSettings() const noexcept { return settings; }
+    const std::vector<std::pair<float, float>>& shownPeaks() const noexcept { return peaks; }
+    float shownLengthMs() const noexcept { return lengthMs; }
 
 private:
+    void paintGrid (juce::Graphics& g, const hitview::Plot& plot) const;
+    void paintPitchCurve (juce::Graphics& g, const hitview::Plot& plot) const;
+    void paintWaveform (juce::Graphics& g, const hitview::Plot& plot) const;
+    void paintTexts (juce::Graphics& g, const hitview::Plot& plot) const;
+
     ThudwellProcessor& processor;
+    Settings settings;
+    std::vector<std::pair<float, float>> peaks;   // empty until the first update
+    float lengthMs = 0.0f;
+
+public:
+    // 0..1: brightness boost after a click, lowered by the panel's timer.
+    float flash = 0.0f;
 };
 
 } // namespace tw
