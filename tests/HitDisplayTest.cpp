@@ -2,6 +2,7 @@
 // texts, what a click does and what is drawn before the first render.
 
 #include "editor/HitDisplay.h"
+#include "engine/Tuning.h"
 #include "plugin/PluginProcessor.h"
 #include "render/OfflineRender.h"
 #include "support/AudioFileBytes.h"
@@ -154,7 +155,7 @@ TEST (HitViewTexts, FactsGiveTheStartFrequencyAndLength)
 TEST (HitViewPitch, CurveFallsFromTheStartToTheTunedNote)
 {
     tw::Settings s;
-    const double f0 = tunedFrequency (s);
+    const double f0 = tw::keyFrequency (s);
     EXPECT_NEAR (pitchAt (s, 0.0), f0 * std::pow (2.0, 30.0 / 12.0), 1.0e-9);
     EXPECT_LT (pitchAt (s, 0.03), pitchAt (s, 0.01));
     EXPECT_NEAR (pitchAt (s, 0.8), f0, 1.0e-6 * f0) << "long after pitch_time the body sits on its note";

@@ -1,5 +1,6 @@
 #include "editor/HitDisplay.h"
 
+#include "engine/Tuning.h"
 #include "plugin/PluginProcessor.h"
 #include "render/OfflineRender.h"
 #include "shared/MarlLink.h"
@@ -41,16 +42,6 @@ std::vector<std::pair<float, float>> peakBuckets (const juce::AudioBuffer<float>
     return buckets;
 }
 
-int tunedNote (const Settings& s)
-{
-    return s.key + 12 * s.octave + 12;
-}
-
-double tunedFrequency (const Settings& s)
-{
-    return 440.0 * std::pow (2.0, (tunedNote (s) + s.fine / 100.0 - 69.0) / 12.0);
-}
-
 // The drop blends an exponential fall with a bent (quadratic) one, as the body oscillator does.
 double pitchAt (const Settings& s, double t)
 {
@@ -59,14 +50,15 @@ double pitchAt (const Settings& s, double t)
     const double e = std::exp (-4.6 * x);
     const double a = std::max (1.0 - x, 0.0);
     const double semitones = (e + (a * a - e) * s.pitch_bend) * s.pitch_amt;
-    return tunedFrequency (s) * std::pow (2.0, semitones / 12.0);
+    return keyFrequency (s) * std::pow (2.0, semitones / 12.0);
 }
 
 juce::String titleText (const Settings& s)
 {
-    const int n = tunedNote (s);
+    // The note is named without the fine tune; the frequency includes it.
+    const int n = s.key + 12 * (s.octave + 1);
     return "KICK  " + mw::MarlLink::keyName (n % 12) + juce::String (n / 12 - 1) + "  "
-           + juce::String (tunedFrequency (s), 1) + " Hz";
+           + juce::String (keyFrequency (s), 1) + " Hz";
 }
 
 juce::String factsText (const Settings& s, float lengthMs)

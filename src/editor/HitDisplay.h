@@ -21,10 +21,6 @@ inline constexpr float shownSeconds = 0.8f;
 // (minimum, maximum) of channel 0 per bucket, both including 0; buckets past the end stay (0, 0).
 std::vector<std::pair<float, float>> peakBuckets (const juce::AudioBuffer<float>& hit);
 
-// The tuned note as a MIDI number and its frequency.
-int tunedNote (const Settings& s);
-double tunedFrequency (const Settings& s);
-
 // The body oscillator's frequency t seconds into the hit.
 double pitchAt (const Settings& s, double t);
 
