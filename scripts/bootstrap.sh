@@ -18,7 +18,7 @@ build_packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libmpg123-dev zlib1g-dev libpng-dev libjpeg-dev
-    libasound2-dev libfreetype-dev libfontconfig1-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl1-mesa-dev
     libgtest-dev libbenchmark-dev
 )
