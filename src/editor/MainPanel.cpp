@@ -217,12 +217,7 @@ void ThudwellContent::addTransport()
 
 void ThudwellContent::addDragTile (const render::ExportTile& t)
 {
-    auto tile = std::make_unique<DragTile> (t.label, t.sublabel,
-                                            [this, what = t.what] { return render::exportFile (render::snapshotOf (processor), what); });
-
-    const auto what = juce::String (t.label).fromFirstOccurrenceOf ("DRAG ", false, false).toLowerCase();
-    setHelp (*tile, "Drag the " + what + " straight onto a track in your DAW. Click to save it and show the file.");
-    tile->setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    auto tile = makeDragTile (t.label, t.sublabel, exportProducer (processor, t.what));
     tile->onStatus = [this] (const juce::String& message) { showStatus (message); };
     addAndMakeVisible (*tile);
     tiles.push_back (std::move (tile));
@@ -280,7 +275,7 @@ void ThudwellContent::placeSectionRows()
         {
             const auto& item = row.items[i];
             const auto r = places[i];
-            const auto lowered = r.withSizeKeepingCentre (r.getWidth(), layout::transportButtonHeight);
+            const auto lowered = layout::transportButtonBounds (r);
 
             switch (item.slot)
             {

@@ -84,6 +84,12 @@ std::vector<juce::Rectangle<int>> placeRow (const Row& row, juce::Rectangle<int>
     return placed;
 }
 
+juce::Rectangle<int> transportButtonBounds (juce::Rectangle<int> place)
+{
+    // A switch's button sits at max((h - 42) / 2, 0) in its place; see ToggleCtl.
+    return place.withY (place.getY() + juce::jmax ((place.getHeight() - 42) / 2, 0)).withHeight (28);
+}
+
 juce::Rectangle<int> tileBounds (int index, int numTiles)
 {
     const int w = (tileRowWidth - tileGap * numTiles) / numTiles;

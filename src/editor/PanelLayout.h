@@ -103,8 +103,9 @@ std::vector<juce::Rectangle<int>> placeRow (const Row& row, juce::Rectangle<int>
 // Every row of the panel.
 std::span<const Row> rows();
 
-// The PLAY and PATTERN buttons are lower than their row: re-centred vertically at this height.
-inline constexpr int transportButtonHeight = 28;
+// The PLAY and PATTERN buttons are lower than their row's place: 28 high, level with the row's
+// switches.
+juce::Rectangle<int> transportButtonBounds (juce::Rectangle<int> place);
 
 //==================================================================================================
 // The drag tiles share one row at the bottom.

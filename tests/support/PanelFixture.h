@@ -1,0 +1,89 @@
+#pragma once
+
+// An editor on a processor whose documents folder is a temporary one, with the panel's timer
+// stopped so that tests tick it by hand, and the desktop seams (menus, the save dialog, file
+// browsers, the component under the pointer) answered by the test.
+
+#include "editor/PluginEditor.h"
+#include "support/SoundDesignFixture.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace juce
+{
+// Rectangles read as "x y w h" in test failures.
+inline void PrintTo (const Rectangle<int>& r, std::ostream* os) { *os << r.toString(); }
+} // namespace juce
+
+namespace tw::test
+{
+
+class PanelFixture : public SoundDesignFixture
+{
+protected:
+    void SetUp() override
+    {
+        SoundDesignFixture::SetUp();
+        openEditor();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        SoundDesignFixture::TearDown();
+    }
+
+    void openEditor()
+    {
+        editor = std::make_unique<ThudwellEditor> (processor);
+        panel().stopTimer();
+        panel().componentUnderMouse = [this] { return underMouse; };
+        panel().showMenu = [this] (const juce::PopupMenu& menu, juce::Component& target, ThudwellContent::MenuResult done)
+        {
+            shownMenu = menu;
+            menuTarget = &target;
+            menuResult = std::move (done);
+        };
+        panel().askForPresetName = [this] (const juce::String& current, ThudwellContent::NameResult done)
+        {
+            askedName = current;
+            nameResult = std::move (done);
+        };
+        panel().reveal = [this] (const juce::File& f) { revealed = f; };
+        for (auto& tile : panel().tiles)
+            tile->reveal = [this] (const juce::File& f) { revealed = f; };
+    }
+
+    ThudwellContent& panel() { return editor->content; }
+
+    void tick (int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            panel().timerCallback();
+    }
+
+    // Lets posted messages (button clicks, Return in a text box) arrive.
+    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }
+
+    void click (juce::Button& b)
+    {
+        b.triggerClick();
+        pump();
+    }
+
+    juce::String statusLine() const { return editor->content.statusLabel.getText(); }
+
+    std::unique_ptr<ThudwellEditor> editor;
+    juce::Component* underMouse = nullptr;
+
+    juce::PopupMenu shownMenu;
+    juce::Component* menuTarget = nullptr;
+    ThudwellContent::MenuResult menuResult;
+    juce::String askedName;
+    ThudwellContent::NameResult nameResult;
+    juce::File revealed;
+};
+
+} // namespace tw::test
