@@ -319,5 +319,30 @@ TEST_F (SampleZoneTest, TheZoneIsFilledOrangeOnlyWhileAnAcceptedDragIsOverIt)
     expectColourNear (fillAtLeftEdge(), idle, 3);
 }
 
+// The remove box shows its "x" (dark orange, unlike the brighter dashed outline) only while
+// there is a layer to remove.
+TEST_F (SampleZoneTest, TheRemoveCrossIsDrawnOnlyWithALayer)
+{
+    const auto crossPixelsInBox = [this]
+    {
+        const auto image = zone->createComponentSnapshot (zone->getLocalBounds(), false);
+        const auto box = zone->removeBox().reduced (5);
+        int count = 0;
+
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 0xC0 && c.getRed() < 0xD8 && c.getRed() > 2 * c.getBlue())
+                    ++count;
+
+        return count;
+    };
+
+    EXPECT_EQ (crossPixelsInBox(), 0);
+    zone->load (writeKick ("kick.wav"));
+    EXPECT_GT (crossPixelsInBox(), 0);
+    clickAt ((float) zone->getWidth() - 5.0f, 5.0f);
+    EXPECT_EQ (crossPixelsInBox(), 0);
+}
+
 } // namespace
 } // namespace tw
