@@ -43,8 +43,9 @@ void writeSilentWavOfSize (const juce::File& file, juce::int64 totalBytes)
     out.writeShort (16);
     out.write ("data", 4);
     out.writeInt ((int) (totalBytes - 44));
-    out.writeRepeatedByte (0, (size_t) (totalBytes - 44));
-    ASSERT_TRUE (out.getStatus().wasOk());
+    // Extending the file past its header leaves zeros there (and needs no 40 MB of writing).
+    ASSERT_TRUE (out.setPosition (totalBytes));
+    ASSERT_TRUE (out.truncate().wasOk());
 }
 
 class SampleZoneTest : public test::TempFolder
