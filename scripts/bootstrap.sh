@@ -22,8 +22,9 @@ build_packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl1-mesa-dev
     libgtest-dev libbenchmark-dev
 )
-# clang: the fuzz targets; Ardour and lilv-utils: the plug-ins in a real host.
-test_packages=(clang python3 ardour lilv-utils)
+# clang: the fuzz targets; Ardour and lilv-utils: the plug-ins in a real host; python3 and
+# sox: readers of the exported WAV files that share no code with JUCE.
+test_packages=(clang python3 sox ardour lilv-utils)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

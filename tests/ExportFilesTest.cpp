@@ -188,8 +188,11 @@ std::vector<MidiNote> readNotes (const juce::File& file, int& format, int& ticks
         ons += e->message.isNoteOn() ? 1 : 0;
         offs += e->message.isNoteOff() ? 1 : 0;
         const auto& m = e->message;
-        // Only notes of C1 on channel 1 and the end of the track: no tempo, no time signature.
-        EXPECT_TRUE (m.isNoteOnOrOff() || m.isEndOfTrackMetaEvent()) << m.getDescription();
+        // Only notes of C1 on channel 1, the track's name and tempo at its start, and the end of
+        // the track: no time signature, nothing else.
+        EXPECT_TRUE (m.isNoteOnOrOff() || m.isEndOfTrackMetaEvent()
+                     || ((m.isTrackNameEvent() || m.isTempoMetaEvent()) && m.getTimeStamp() == 0.0))
+            << m.getDescription();
         if (m.isNoteOnOrOff())
         {
             EXPECT_EQ (m.getChannel(), 1);

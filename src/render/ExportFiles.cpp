@@ -2,6 +2,7 @@
 
 #include "engine/TriggerOrder.h"
 #include "plugin/Sequencer.h"
+#include "render/ExportMetadata.h"
 #include "render/OfflineRender.h"
 #include "shared/Brand.h"
 #include "shared/JuceCompat.h"
@@ -23,7 +24,7 @@ constexpr int midiChannel = 1;
 constexpr int midiNote = 36;
 constexpr double midiNoteBeats = 0.125;      // a thirty-second note
 // Sixteen beats at 120 BPM and 96 kHz: exactly 48000 samples per beat.
-constexpr double midiBpm = 120.0;
+constexpr double midiBpm = patternBpm;
 constexpr double midiSampleRate = 96000.0;
 constexpr int midiSamples = 768000;
 constexpr double midiSamplesPerBeat = 48000.0;
@@ -40,13 +41,19 @@ juce::String baseNameOf (const Sound& s, Export what)
 {
     const auto& tile = exportTile (what);
     if (tile.namePart == nullptr)
-        return "Talven Kick Pattern";
+        return patternTrackName;
 
     auto name = nameOf (s, tile.namePart);
     // Rounded to nearest with ties to even: 126.5 BPM is named 126bpm.
     if (tile.tempoSuffix)
         name << " " << (int) std::nearbyint (s.bpm) << "bpm";
     return name;
+}
+
+// Loops say their tempo and key, hits their note.
+juce::StringPairArray wavMetadata (const Sound& s, Export what)
+{
+    return what == Export::Hit ? hitMetadata (s.settings) : loopMetadata (s.settings, s.bpm);
 }
 
 juce::AudioBuffer<float> renderOf (const Sound& s, Export what)
@@ -121,7 +128,7 @@ juce::File uniqueExportFile (const juce::File& folder, const juce::String& name,
     return folder.getNonexistentChildFile (base, extension, false);
 }
 
-bool writeWavFile (const juce::AudioBuffer<float>& buffer, const juce::File& target)
+bool writeWavFile (const juce::AudioBuffer<float>& buffer, const juce::File& target, const juce::StringPairArray& metadata)
 {
     if (buffer.getNumChannels() == 0)
         return false;
@@ -132,7 +139,7 @@ bool writeWavFile (const juce::AudioBuffer<float>& buffer, const juce::File& tar
     {
         juce::WavAudioFormat format;
         auto writer = mw::compat::createWriter (format, std::make_unique<juce::MemoryOutputStream> (wav, false),
-                                                renderSampleRate, juce::AudioChannelSet::stereo(), wavBits);
+                                                renderSampleRate, juce::AudioChannelSet::stereo(), wavBits, metadata);
         if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
             return false;
     }
@@ -168,7 +175,11 @@ juce::MidiFile patternMidi (const Pattern& pattern)
     Sequencer::collect (pattern, 0.0, midiBpm, midiSampleRate, midiSamples, triggers, renderHumaniseSeed);
     sortByOffset (triggers);
 
+    // Named, and with the tempo the ticks were laid out at, so that a DAW importing the file at
+    // another tempo still puts every kick on its grid line.
     juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::textMetaEvent (3, patternTrackName));
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / midiBpm)));
     for (size_t i = 0; i < triggers.size(); ++i)
     {
         const double on = triggers[i].offset / midiSamplesPerBeat * midiTicksPerQuarter;
@@ -214,7 +225,7 @@ bool writeExportFile (const Sound& s, Export what, const juce::File& target)
 
     // An unusable tempo renders no loop: that is a failed export, not an empty file.
     const auto buffer = renderOf (s, what);
-    return buffer.getNumSamples() > 0 && writeWavFile (buffer, target);
+    return buffer.getNumSamples() > 0 && writeWavFile (buffer, target, wavMetadata (s, what));
 }
 
 juce::File exportFileIn (const juce::File& folder, const Sound& s, Export what)

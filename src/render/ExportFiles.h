@@ -74,7 +74,8 @@ juce::String exportBaseName (const Sound& sound, Export what);
 juce::File uniqueExportFile (const juce::File& folder, const juce::String& name, const juce::String& extension);
 
 // Four bars of the pattern at 960 ticks per quarter note: note 36 on channel 1, one 120-tick
-// note per kick, humanised the same way as the loop renders.
+// note per kick, humanised the same way as the loop renders; the track is named "Talven Kick
+// Pattern" and carries a tempo of 120 BPM.
 juce::MidiFile patternMidi (const Pattern& pattern);
 
 // A trigger velocity (0..1) as a MIDI note-on velocity: x 127, rounded, kept within 1 ... 127
@@ -83,7 +84,9 @@ int midiVelocity (float velocity);
 
 // Writes to target (replacing it) through a temporary sibling that is moved into place only
 // when everything was written: readers never see a partial file. False on any failure.
-bool writeWavFile (const juce::AudioBuffer<float>& buffer, const juce::File& target);
+// metadata: values for JUCE's WAV writer (see ExportMetadata.h); the audio is the same without.
+bool writeWavFile (const juce::AudioBuffer<float>& buffer, const juce::File& target,
+                   const juce::StringPairArray& metadata = {});
 bool writeMidiFile (const juce::MidiFile& midi, const juce::File& target);
 
 } // namespace tw::render

@@ -7,6 +7,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <unordered_map>
 
 namespace mw::compat
 {
@@ -40,16 +41,21 @@ inline std::unique_ptr<juce::AudioFormatWriter> createWriter (juce::AudioFormat&
                                                                std::unique_ptr<juce::OutputStream> stream,
                                                                double sampleRate,
                                                                const juce::AudioChannelSet& layout,
-                                                               int bitsPerSample)
+                                                               int bitsPerSample,
+                                                               const juce::StringPairArray& metadata = {})
 {
 #if JUCE_MAJOR_VERSION > 8 || (JUCE_MAJOR_VERSION == 8 && (JUCE_MINOR_VERSION > 0 || JUCE_BUILDNUMBER >= 9))
+    std::unordered_map<juce::String, juce::String> values;
+    for (const auto& key : metadata.getAllKeys())
+        values[key] = metadata[key];
     return format.createWriterFor (stream, juce::AudioFormatWriterOptions{}
                                                .withSampleRate (sampleRate)
                                                .withChannelLayout (layout)
-                                               .withBitsPerSample (bitsPerSample));
+                                               .withBitsPerSample (bitsPerSample)
+                                               .withMetadataValues (values));
 #else
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), sampleRate, layout, bitsPerSample, {}, 0));
+        format.createWriterFor (stream.get(), sampleRate, layout, bitsPerSample, metadata, 0));
     if (writer != nullptr)
         stream.release();   // now owned by the writer
     return writer;

@@ -2,6 +2,8 @@
 
 // Small audio files made in memory with JUCE's own writers, and the fixtures kept beside the tests.
 
+#include "support/SourceTree.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -57,17 +59,11 @@ inline juce::MemoryBlock wavOf (const juce::AudioBuffer<float>& audio, double sa
     return encodeAudio (AudioFileKind::wav, audio, sampleRate, bits);
 }
 
-// A file kept next to the tests (made once with lame, see tests/fixtures/README). Ninja names
-// sources relative to the build folder, the folder the test binary is built in.
+// A file kept next to the tests (made once with lame, see tests/fixtures/README).
 inline juce::MemoryBlock fixtureBytes (const char* name)
 {
-    const juce::String thisFile (__FILE__);
-    const auto header = juce::File::isAbsolutePath (thisFile)
-                            ? juce::File (thisFile)
-                            : juce::File (TW_TEST_BINARY).getParentDirectory().getChildFile (thisFile);
-
     juce::MemoryBlock bytes;
-    header.getParentDirectory().getSiblingFile ("fixtures").getChildFile (name).loadFileAsData (bytes);
+    testsFolder().getChildFile ("fixtures").getChildFile (name).loadFileAsData (bytes);
     return bytes;
 }
 
