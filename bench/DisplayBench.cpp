@@ -23,20 +23,28 @@ void paintInto (juce::Component& c, juce::Image& image)
     c.paint (g);
 }
 
-// The default kick rings for about two seconds: most of the cost is the render itself.
+// The default kick (about 0.7 s) and the longest one, which runs the render's full four
+// seconds. Nearly all of the cost is the render itself.
 void hitDisplayUpdate (benchmark::State& state)
 {
     tw::ThudwellProcessor processor;
     tw::HitDisplay display (processor);
     display.setSize (804, 170);
-    const tw::Settings s;
+    tw::Settings s;
+    if (state.range (0) == 1)
+    {
+        s.hold = 300.0f;
+        s.decay = 4000.0f;
+        s.sub_decay = 6000.0f;
+    }
     for (auto _ : state)
     {
         display.update (s);
         benchmark::DoNotOptimize (display.shownPeaks().data());
     }
+    state.counters["hit_ms"] = display.shownLengthMs();
 }
-BENCHMARK (hitDisplayUpdate)->Unit (benchmark::kMillisecond);
+BENCHMARK (hitDisplayUpdate)->ArgName ("longest")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 void hitDisplayPaint (benchmark::State& state)
 {

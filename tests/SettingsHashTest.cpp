@@ -1,8 +1,10 @@
-// The settings fingerprint follows every sound parameter and the sample layer's name, and
-// ignores the pattern, so editing steps never re-renders the kick display.
+// The settings fingerprint follows every sound parameter and the sample layer, and ignores
+// the pattern, so editing steps never re-renders the kick display.
 
 #include "editor/SettingsHash.h"
+#include "plugin/PluginProcessor.h"
 #include "plugin/SampleData.h"
+#include "support/AudioFileBytes.h"
 #include "support/ParameterHost.h"
 
 #include <gtest/gtest.h>
@@ -51,20 +53,38 @@ TEST (SettingsHash, EverySoundParameterMovesItAndNoPatternParameterDoes)
     EXPECT_GE (soundEntries, 52) << "every Settings field is a sound entry";
 }
 
-TEST (SettingsHash, FollowsTheSampleLayerName)
+TEST (SettingsHash, FollowsTheSampleLayer)
 {
     tw::test::ParameterHost host;
-    tw::SampleData kick, snare, sameName;
+    tw::SampleData kick, snare, editedKick;
     kick.name = "kick.wav";
     snare.name = "snare.wav";
-    sameName.name = "kick.wav";
-    sameName.sampleRate = 96000.0;
+    editedKick.name = "kick.wav";   // the same file dropped again after editing it
 
     const auto none = tw::settingsHash (host.apvts, nullptr);
     EXPECT_NE (tw::settingsHash (host.apvts, &kick), none);
     EXPECT_NE (tw::settingsHash (host.apvts, &kick), tw::settingsHash (host.apvts, &snare));
-    EXPECT_EQ (tw::settingsHash (host.apvts, &kick), tw::settingsHash (host.apvts, &sameName))
-        << "the name identifies the layer";
+    EXPECT_NE (tw::settingsHash (host.apvts, &kick), tw::settingsHash (host.apvts, &editedKick))
+        << "a new layer of the same name is a new sound";
+    EXPECT_EQ (tw::settingsHash (host.apvts, &kick), tw::settingsHash (host.apvts, &kick));
+}
+
+TEST (SettingsHash, ReloadingAFileOfTheSameNameChangesIt)
+{
+    tw::ThudwellProcessor processor;
+    const auto load = [&processor] (float amplitude)
+    {
+        const auto bytes = tw::test::wavOf (tw::test::makeSine (1, 4800, 48000.0, 100.0, amplitude), 48000.0);
+        juce::String error;
+        ASSERT_TRUE (processor.loadSampleFromMemory (bytes.getData(), bytes.getSize(), "kick.wav", error)) << error;
+    };
+    const auto hash = [&processor] { return tw::settingsHash (processor.apvts, processor.engine.getSample().get()); };
+
+    load (0.5f);
+    const auto first = hash();
+    EXPECT_EQ (hash(), first) << "stable while nothing changes";
+    load (0.9f);
+    EXPECT_NE (hash(), first);
 }
 
 } // namespace

@@ -26,7 +26,16 @@ std::uint64_t settingsHash (juce::AudioProcessorValueTreeState& tree, const Samp
     }
 
     const auto name = layer != nullptr ? layer->name : juce::String();
-    return h ^ (std::uint64_t) name.hashCode64();
+    h ^= (std::uint64_t) name.hashCode64();
+
+    // The name alone misses a file dropped again after editing it, or another folder's file of
+    // the same name: the display would keep showing the old layer. A published layer is never
+    // changed, and a new one is decoded while the one it replaces is still alive, so its
+    // address differs from the layer seen at the panel's previous tick.
+    if (layer != nullptr)
+        h = (h ^ (std::uint64_t) reinterpret_cast<std::uintptr_t> (layer)) * 1099511628211ull;
+
+    return h;
 }
 
 } // namespace tw
