@@ -191,6 +191,17 @@ TEST_F (HitDisplayTest, NoWaveformBeforeTheFirstUpdate)
     EXPECT_GT (orangePixels (paintOf (display)), 1000);
 }
 
+TEST_F (HitDisplayTest, PaintsAtSizesTooSmallForItsPlot)
+{
+    display.update (shortHit());
+    display.flash = 1.0f;
+    for (const auto& [w, h] : { std::pair (1, 1), std::pair (20, 10), std::pair (40, 50), std::pair (804, 30) })
+    {
+        display.setSize (w, h);
+        paintOf (display);   // a jassert fails the test in Debug
+    }
+}
+
 TEST_F (HitDisplayTest, ClickAuditionsTheKickAndFlashes)
 {
     tw::test::click (display);

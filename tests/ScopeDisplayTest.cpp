@@ -128,4 +128,17 @@ TEST_F (ScopeDisplayTest, PaintFillsTheGraphOnlyWhenThereIsOutput)
     EXPECT_GT (filledGraphPixels (paint()), 288 * 50) << "a steady -24 dB fills half the graph";
 }
 
+TEST_F (ScopeDisplayTest, PaintsAtSizesTooSmallForItsParts)
+{
+    fillRing (0.5f);
+    scope.held = { 2.0f, 12.0f, 1.0f };
+    for (const auto& [w, h] : { std::pair (1, 1), std::pair (30, 20), std::pair (90, 40), std::pair (396, 24) })
+    {
+        scope.setSize (w, h);
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        scope.paint (g);   // a jassert fails the test in Debug
+    }
+}
+
 } // namespace

@@ -261,6 +261,13 @@ TEST_F (StepPadTest, LampRollDotsAndPlayingOutline)
     pad.setFlags (true, true);
     const auto playing = paintOf (pad);
     EXPECT_EQ (playing.getPixelAt (1, 31).getRed(), orange.getRed()) << "the outline of the playing step";
+
+    setCode (tw::stepRollX3);
+    for (const auto& [w, h] : { std::pair (1, 1), std::pair (4, 4), std::pair (12, 9) })
+    {
+        pad.setSize (w, h);
+        paintOf (pad);   // a jassert fails the test in Debug
+    }
 }
 
 } // namespace
