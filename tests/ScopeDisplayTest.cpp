@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -47,6 +48,8 @@ TEST (ScopeView, MeterHeightsAndColours)
         { rumble, std::pow (10.0f, -24.0f / 20.0f), 0.5f, juce::Colour (0xff8d939a) },
         { rumble, 0.0f, 0.0f, juce::Colour (0xff8d939a) },
         { rumble, 1.0e-4f, 0.0f, juce::Colour (0xff8d939a) },   // below -48 dB
+        { clip, std::numeric_limits<float>::quiet_NaN(), 0.0f, juce::Colour (0xffffc07a) },
+        { out, std::numeric_limits<float>::quiet_NaN(), 0.0f, orange },
     };
     for (const auto& c : cases)
     {

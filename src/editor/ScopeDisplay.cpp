@@ -63,6 +63,10 @@ std::array<juce::Point<float>, historySize> graphPoints (const std::array<float,
 
 MeterBar meterBar (Meter meter, float value, float barHeight)
 {
+    // A meter that ever read NaN would keep it (the panel's hold is a max): show it empty.
+    if (std::isnan (value))
+        value = 0.0f;
+
     switch (meter)
     {
         case out:
