@@ -149,6 +149,9 @@ void fillGrain (juce::Graphics& g, juce::Rectangle<float> area, float opacity)
 {
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (area.toNearestInt());
+    // Under the window's scaling the tile is resampled on every paint; the faint noise looks
+    // the same unfiltered, and filtering doubles the cost of a full-panel fill.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setTiledImageFill (grainTile(), 0, 0, opacity);
     g.fillRect (area);
 }
