@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace tw
@@ -343,6 +345,60 @@ TEST_F (SampleZoneTest, TheRemoveCrossIsDrawnOnlyWithALayer)
     EXPECT_GT (crossPixelsInBox(), 0);
     clickAt ((float) zone->getWidth() - 5.0f, 5.0f);
     EXPECT_EQ (crossPixelsInBox(), 0);
+}
+
+//==================================================================================================
+// Hosts save projects from threads of their own: a save taken while the zone loads or removes a
+// layer must hold the name and the file bytes of one and the same layer.
+class SampleZoneThreads : public SampleZoneTest
+{
+};
+
+TEST_F (SampleZoneThreads, ASaveDuringLoadsAndRemovalsPairsEachNameWithItsOwnFile)
+{
+    const juce::File files[] = { writeKick ("short.wav"),
+                                 writeBytes ("long.wav", test::wavOf (test::makeSine (2, 12000, 44100.0, 90.0, 0.5f), 44100.0)) };
+    juce::StringArray encoded;
+    for (const auto& f : files)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (f.loadFileAsData (bytes));
+        encoded.add (bytes.toBase64Encoding());
+    }
+
+    std::atomic<bool> running { true };
+    std::atomic<int> saves { 0 }, mismatches { 0 };
+
+    std::thread host ([&]
+    {
+        while (running.load() || saves.load() < 5)
+        {
+            juce::MemoryBlock blob;
+            processor.getStateInformation (blob);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+            const auto name = xml != nullptr ? xml->getStringAttribute ("sampleName") : "<unreadable>";
+            const auto data = xml != nullptr ? xml->getStringAttribute ("sampleData") : juce::String();
+            const auto expected = name == "short" ? encoded[0] : name == "long" ? encoded[1] : juce::String();
+
+            if (name == "<unreadable>" || data != expected)
+                ++mismatches;
+
+            ++saves;
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        zone->load (files[round % 2]);
+        if (round % 3 == 2)
+            clickAt ((float) zone->getWidth() - 2.0f, 2.0f);
+    }
+
+    running = false;
+    host.join();
+
+    EXPECT_EQ (mismatches.load(), 0) << "of " << saves.load() << " saves";
+    EXPECT_EQ (messages.size(), 40 + 13);
 }
 
 } // namespace
