@@ -203,6 +203,76 @@ TEST (OfflineRender, SampleLayerIsPlayed)
     EXPECT_GT (peak (renderHit (s, layer)), 0.05f);
 }
 
+// Mean square of the difference of two equally long stretches of a stereo buffer, in dB.
+double differenceDb (const juce::AudioBuffer<float>& b, int from, int to, int length)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const double d = (double) b.getSample (ch, from + i) - b.getSample (ch, to + i);
+            sum += d * d;
+        }
+    return 10.0 * std::log10 (sum / (2.0 * length) + 1.0e-30);
+}
+
+TEST (OfflineRender, RumbleLoopsJoinSeamlessly)
+{
+    // Looped, a loop's first bar follows its last: it should sound as the bar after the last
+    // would in a render that went on. Kicks differ a little from bar to bar (each click's noise
+    // is seeded by where it falls in its block), so the bars inside the loop set the yardstick:
+    // the seam may differ by no more than neighbouring bars do, within 3 dB, as both measures
+    // scatter by that much. Too short a pre-roll leaves the first bar without the tail of the
+    // bars before it: up to 14 dB more than that with one bar for the longest tails.
+    constexpr double bpm = 128.0;
+    const int bar = 4 * 22500;
+    const int length = loopLengthSamples (bpm);
+    for (const auto& preset : factoryPresets())
+    {
+        const auto s = test::settingsOf (preset);
+        const int start = (int) std::round (loopPreRollBeats (s, bpm, Part::RumbleOnly) * 22500.0);
+        // The loop and the bar that would follow it, in one render.
+        const auto run = renderPatternSpan (s, fourToTheFloor(), nullptr, bpm, Part::RumbleOnly, 0, start + length + bar);
+        const double seam = differenceDb (run, start, start + length, bar);
+        const double inner = std::max (differenceDb (run, start + bar, start + 2 * bar, bar),
+                                       differenceDb (run, start + 2 * bar, start + 3 * bar, bar));
+        EXPECT_LT (seam, inner + 3.0) << preset.name;
+    }
+}
+
+TEST (OfflineRender, LoopsPreRollAsManyBarsAsTheRumbleTailNeeds)
+{
+    const auto preRollOf = [] (const char* name, Part part = Part::KickAndRumble)
+    {
+        const auto& all = factoryPresets();
+        const auto& preset = *std::find_if (all.begin(), all.end(), [name] (const auto& p) { return p.name == name; });
+        return loopPreRollBeats (test::settingsOf (preset), 128.0, part);
+    };
+
+    // Short tails keep the one bar, and with it exactly the loop that one bar gives.
+    for (const char* name : { "Init Kick", "Warehouse Thump", "Hard Techno Punch", "Micro House" })
+        EXPECT_EQ (preRollOf (name), 4.0) << name;
+    Settings s;
+    EXPECT_TRUE (identical (renderLoop (s, fourToTheFloor(), nullptr, 128.0, Part::KickAndRumble),
+                            renderPatternSpan (s, fourToTheFloor(), nullptr, 128.0, Part::KickAndRumble, 90000,
+                                               loopLengthSamples (128.0))));
+
+    // Long ones get whole bars more; without the rumble there is no tail to wait for.
+    for (const char* name : { "Dub Pulse", "Spiral Rumble", "Afterhours", "Deep Trance State", "Fog Machine",
+                              "Underwater", "Dark Room" })
+    {
+        EXPECT_GE (preRollOf (name), 8.0) << name;
+        EXPECT_EQ (std::fmod (preRollOf (name), 4.0), 0.0) << name;
+        EXPECT_EQ (preRollOf (name, Part::KickOnly), 4.0) << name;
+    }
+
+    // However long the tail, the pre-roll stays bounded.
+    s.rmb_decay = 1.0f;
+    s.rmb_delay = 5;
+    s.rmb_feedback = 1.0f;
+    EXPECT_EQ (loopPreRollBeats (s, 40.0, Part::RumbleOnly), 32.0);
+}
+
 int subnormalCount (const juce::AudioBuffer<float>& b)
 {
     int count = 0;

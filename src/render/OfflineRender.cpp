@@ -21,7 +21,12 @@ constexpr int hitTail = 960;                   // 20 ms after the last audible s
 constexpr int hitFade = 480;                   // 10 ms
 constexpr double hitBpm = 128.0;               // only sets the (switched-off) rumble's delay
 constexpr double loopBeats = 16.0;
-constexpr double preRollBeats = 4.0;
+constexpr double beatsPerBar = 4.0;
+constexpr int maxPreRollBars = 8;
+
+// How far the rumble's slowest memory must decay before a loop starts, so that what is still
+// missing from the unrendered past lies this far below what it was.
+constexpr double settledDecibels = 40.0;
 
 double samplesPerBeat (double bpm)
 {
@@ -48,6 +53,29 @@ struct PrivateEngine
     const juce::ScopedNoDenormals noDenormals;
     KickEngine engine;
 };
+
+// Seconds the rumble's slowest feedback path takes to decay by settledDecibels: the reverb's
+// longest comb (its loop gain is juce::Reverb's room size mapping, 0.28 x room + 0.7, once per
+// 1617 samples at 44.1 kHz) or the ping-pong echo (gain rmb_feedback once per delay), whichever
+// rings longer. Both are the small-signal gains; the saturation in the echo path only shortens it.
+double rumbleSettlingSeconds (const Settings& s, double bpm)
+{
+    const auto decayTime = [] (double loopGain, double loopSeconds)
+    {
+        if (loopGain <= 0.0 || loopSeconds <= 0.0)
+            return 0.0;
+        return loopGain >= 1.0 ? HUGE_VAL : settledDecibels / (-20.0 * std::log10 (loopGain)) * loopSeconds;
+    };
+
+    const double room = 0.35 + 0.63 * s.rmb_decay;
+    double seconds = decayTime (0.28 * room + 0.7, 1617.0 / 44100.0);
+
+    static constexpr double delayBeats[] { 0.0, 0.125, 0.25, 0.5, 0.75, 1.0 };
+    if (s.rmb_delay > 0)
+        seconds = std::max (seconds, decayTime (std::abs (s.rmb_feedback),
+                                                delayBeats[std::clamp (s.rmb_delay, 0, 5)] * 60.0 / std::max (bpm, 40.0)));
+    return seconds;
+}
 
 } // namespace
 
@@ -106,13 +134,24 @@ juce::AudioBuffer<float> renderHit (Settings settings, std::shared_ptr<const Sam
     return result;
 }
 
-juce::AudioBuffer<float> renderLoop (Settings settings, const Pattern& pattern,
-                                     std::shared_ptr<const SampleData> sample, double bpm, Part part)
+double loopPreRollBeats (const Settings& settings, double bpm, Part part)
 {
-    // A tempo of zero, a negative or non-finite one, or one so slow that the sample count no
-    // longer fits, has no loop to render.
-    const double longest = (loopBeats + preRollBeats) * 60.0 * renderSampleRate + 64.0;
-    if (! std::isfinite (bpm) || bpm <= 0.0 || longest / bpm >= (double) std::numeric_limits<int>::max())
+    const bool rumble = part == Part::RumbleOnly || (part == Part::KickAndRumble && settings.rmb_on);
+    if (! rumble || settings.rmb_level <= 0.0f || ! std::isfinite (bpm) || bpm <= 0.0)
+        return beatsPerBar;
+
+    const double bars = std::ceil (rumbleSettlingSeconds (settings, bpm) / (beatsPerBar * 60.0 / bpm));
+    return beatsPerBar * std::clamp (bars, 1.0, (double) maxPreRollBars);
+}
+
+juce::AudioBuffer<float> renderPatternSpan (Settings settings, const Pattern& pattern,
+                                            std::shared_ptr<const SampleData> sample, double bpm, Part part,
+                                            int start, int length)
+{
+    // A tempo of zero, a negative or non-finite one, or a span whose end no longer fits, has
+    // nothing to render.
+    if (! std::isfinite (bpm) || bpm <= 0.0 || start < 0 || length <= 0
+        || (double) start + length + 64.0 >= (double) std::numeric_limits<int>::max())
         return juce::AudioBuffer<float> (2, 0);
 
     switch (part)
@@ -123,16 +162,12 @@ juce::AudioBuffer<float> renderLoop (Settings settings, const Pattern& pattern,
     }
 
     PrivateEngine r (std::move (sample));
-    const int latency = latencySkip (r.engine);
+    const int from = start + latencySkip (r.engine);
+    const int total = from + length;
 
-    const double s = samplesPerBeat (bpm);
-    const int length = loopLengthSamples (bpm);
-    const int preRoll = (int) std::round (preRollBeats * s) + latency;
-    const int total = length + preRoll;
-
-    juce::AudioBuffer<float> mainBus (2, total), rumbleBus (2, total);
-    mainBus.clear();
-    rumbleBus.clear();
+    juce::AudioBuffer<float> mainBus (2, renderBlockSize), rumbleBus (2, renderBlockSize);
+    const auto& source = part == Part::RumbleOnly ? rumbleBus : mainBus;
+    juce::AudioBuffer<float> result (2, length);
 
     std::vector<KickEngine::Trigger> triggers;
     triggers.reserve (256);
@@ -145,17 +180,31 @@ juce::AudioBuffer<float> renderLoop (Settings settings, const Pattern& pattern,
                             triggers, renderHumaniseSeed);
         sortByOffset (triggers);
 
-        float* const mainOut[2] { mainBus.getWritePointer (0, o), mainBus.getWritePointer (1, o) };
-        float* const rumbleOut[2] { rumbleBus.getWritePointer (0, o), rumbleBus.getWritePointer (1, o) };
+        float* const mainOut[2] { mainBus.getWritePointer (0), mainBus.getWritePointer (1) };
+        float* const rumbleOut[2] { rumbleBus.getWritePointer (0), rumbleBus.getWritePointer (1) };
         r.engine.process (settings, bpm, triggers.data(), (int) triggers.size(), mainOut, rumbleOut, k);
+
+        // The part of this block that lies inside the span.
+        const int first = std::max (o, from), last = std::min (o + k, total);
+        for (int ch = 0; first < last && ch < 2; ++ch)
+            result.copyFrom (ch, first - from, source, ch, first - o, last - first);
     }
 
-    const auto& source = part == Part::RumbleOnly ? rumbleBus : mainBus;
-    juce::AudioBuffer<float> result (2, length);
-    for (int ch = 0; ch < 2; ++ch)
-        result.copyFrom (ch, 0, source, ch, preRoll, length);
-
     return result;
+}
+
+juce::AudioBuffer<float> renderLoop (Settings settings, const Pattern& pattern,
+                                     std::shared_ptr<const SampleData> sample, double bpm, Part part)
+{
+    // A tempo of zero, a negative or non-finite one, or one so slow that the sample count no
+    // longer fits, has no loop to render.
+    const double preRollBeats = loopPreRollBeats (settings, bpm, part);
+    const double longest = (loopBeats + preRollBeats) * 60.0 * renderSampleRate + 64.0;
+    if (! std::isfinite (bpm) || bpm <= 0.0 || longest / bpm >= (double) std::numeric_limits<int>::max())
+        return juce::AudioBuffer<float> (2, 0);
+
+    const int preRoll = (int) std::round (preRollBeats * samplesPerBeat (bpm));
+    return renderPatternSpan (settings, pattern, std::move (sample), bpm, part, preRoll, loopLengthSamples (bpm));
 }
 
 } // namespace tw::render

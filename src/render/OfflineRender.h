@@ -31,11 +31,22 @@ inline constexpr juce::uint32 renderHumaniseSeed = 0x1234567u;
 // ends 20 ms after the last sample above 0.0005 with a 10 ms fade. Always at least 1 sample.
 juce::AudioBuffer<float> renderHit (Settings settings, std::shared_ptr<const SampleData> sample);
 
-// Exactly 16 beats of the pattern at bpm, after one bar of pre-roll that lets the reverb,
-// echoes and duck settle, so the four bars loop seamlessly. No fades, no normalisation.
-// A tempo that is not a positive, finite number gives an empty (2 x 0) buffer.
+// Exactly 16 beats of the pattern at bpm, after a pre-roll of whole bars that lets the reverb,
+// echoes and duck settle (loopPreRollBeats), so the four bars loop seamlessly. No fades, no
+// normalisation. A tempo that is not a positive, finite number gives an empty (2 x 0) buffer.
 juce::AudioBuffer<float> renderLoop (Settings settings, const Pattern& pattern,
                                      std::shared_ptr<const SampleData> sample, double bpm, Part part);
+
+// The beats of pre-roll renderLoop plays before its loop: one bar, or as many more (up to eight)
+// as the rumble's longest feedback path needs to ring down by 40 dB.
+double loopPreRollBeats (const Settings& settings, double bpm, Part part);
+
+// The pattern played from beat 0 at bpm, as renderLoop plays it: `length` samples from sample
+// `start` on, where sample 0 is beat 0 (the oversampler's latency is skipped). An unusable
+// tempo or span gives an empty (2 x 0) buffer.
+juce::AudioBuffer<float> renderPatternSpan (Settings settings, const Pattern& pattern,
+                                            std::shared_ptr<const SampleData> sample, double bpm, Part part,
+                                            int start, int length);
 
 // Samples per beat and the loop length at a tempo, as renderLoop uses them.
 int loopLengthSamples (double bpm);
