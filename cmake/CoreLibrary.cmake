@@ -12,6 +12,9 @@ file(GLOB_RECURSE TW_CORE_SOURCES CONFIGURE_DEPENDS
     "${TW_SRC}/shared/*.cpp"
     "${TW_SRC}/render/*.cpp"
     "${TW_SRC}/editor/*.cpp")
+# standalone/app/ holds the app's entry point and is built into the app alone (Plugin.cmake).
+file(GLOB TW_STANDALONE_CORE_SOURCES CONFIGURE_DEPENDS "${TW_SRC}/standalone/*.cpp")
+list(APPEND TW_CORE_SOURCES ${TW_STANDALONE_CORE_SOURCES})
 
 add_library(tw_core STATIC ${TW_CORE_SOURCES})
 set_target_properties(tw_core PROPERTIES POSITION_INDEPENDENT_CODE ON)

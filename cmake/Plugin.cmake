@@ -25,11 +25,12 @@ juce_add_plugin(TalvenKickRumble
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS VST3 LV2 Standalone)
 
-file(GLOB_RECURSE TW_STANDALONE_SOURCES CONFIGURE_DEPENDS "${TW_SRC}/standalone/*.cpp")
-if(TW_STANDALONE_SOURCES)
-    target_sources(TalvenKickRumble PRIVATE ${TW_STANDALONE_SOURCES})
-    tw_enable_warnings_on_sources(${TW_STANDALONE_SOURCES})
-endif()
+# The standalone app's own application object (standalone/app/) goes into the app alone; the
+# rest of standalone/ is in tw_core, where the tests reach it.
+file(GLOB TW_STANDALONE_APP_SOURCES CONFIGURE_DEPENDS "${TW_SRC}/standalone/app/*.cpp")
+target_sources(TalvenKickRumble_Standalone PRIVATE ${TW_STANDALONE_APP_SOURCES})
+tw_enable_warnings_on_sources(${TW_STANDALONE_APP_SOURCES})
+target_compile_definitions(TalvenKickRumble_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
 target_compile_definitions(TalvenKickRumble PUBLIC
     # Hosts see our 75 parameters and nothing invented by the wrapper.

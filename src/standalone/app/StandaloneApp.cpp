@@ -1,0 +1,134 @@
+// The standalone app: JUCE's standalone window and plug-in holder around the processor and its
+// editor, with the application values and the settings file of JUCE's standard standalone app.
+// It adds two things to that app: a settings file that JUCE's code cannot read safely is set
+// aside before anything reads it, and the title bar says so when no audio device could be opened.
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "shared/JuceCompat.h"
+#include "standalone/SettingsFile.h"
+
+#include <memory>
+
+namespace tw::standalone
+{
+namespace
+{
+
+// A small amber notice in the window's title bar, beside the Options button, shown for as long as
+// no audio device is open. Clicking it opens the audio settings.
+class NoAudioDeviceNotice : public juce::Component, private juce::ChangeListener
+{
+public:
+    explicit NoAudioDeviceNotice (juce::StandalonePluginHolder& pluginHolder) : holder (pluginHolder)
+    {
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        holder.deviceManager.addChangeListener (this);
+        update();
+    }
+
+    ~NoAudioDeviceNotice() override { holder.deviceManager.removeChangeListener (this); }
+
+    static constexpr const char* text = "No audio device: see Options";
+
+    static juce::Font font() { return mw::compat::makeFont (12.5f, juce::Font::bold); }
+    static int preferredWidth() { return juce::roundToInt (mw::compat::stringWidth (font(), text)) + 16; }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (juce::Colour (0xfff0a020));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
+        g.setColour (juce::Colour (0xff141518));
+        g.setFont (font());
+        g.drawText (text, getLocalBounds().reduced (6, 0), juce::Justification::centred, true);
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (getLocalBounds().contains (e.getPosition()))
+            holder.showAudioSettingsDialog();
+    }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { update(); }
+
+    void update() { setVisible (holder.deviceManager.getCurrentAudioDevice() == nullptr); }
+
+    juce::StandalonePluginHolder& holder;
+};
+
+class StandaloneApp : public juce::JUCEApplication
+{
+public:
+    StandaloneApp() { appProperties.setStorageParameters (settingsOptions()); }
+
+    const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        // Both checks run before the settings reach JUCE: the window's plug-in holder reads the
+        // audio set-up and the plug-in state while it is being constructed.
+        setAsideIfUnreadable (settingsOptions().getDefaultFile());
+        auto* settings = appProperties.getUserSettings();
+        dropUndecodableState (*settings);
+
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            settings, false);
+
+        notice = std::make_unique<NoAudioDeviceNotice> (*mainWindow->pluginHolder);
+        notice->setBounds (74, 4, NoAudioDeviceNotice::preferredWidth(), mainWindow->getTitleBarHeight() - 8);
+        mainWindow->juce::Component::addChildComponent (*notice);
+        notice->toFront (false);
+
+        mainWindow->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        notice = nullptr;
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, []
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<NoAudioDeviceNotice> notice;
+};
+
+} // namespace
+} // namespace tw::standalone
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new tw::standalone::StandaloneApp(); }
