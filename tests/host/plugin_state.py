@@ -28,5 +28,7 @@ def decode_blob(data, where):
     return {
         "root": root.tag,
         "presetName": root.get("presetName"),
+        "sampleName": root.get("sampleName"),
+        "sampleDataLength": len(root.get("sampleData") or ""),
         "params": {p.get("id"): float(p.get("value")) for p in root.iter("PARAM")},
     }

@@ -9,8 +9,12 @@
 //   host-reference render --out <file.wav> [--rate 48000] [--block 1024] [--length <samples>]
 //                         [--bpm 120] [--playing] [--program <index>] [--set <id>=<plain>]...
 //                         [--note <offset>:<key>:<velocity>]...
+//   host-reference sound [--program <index>] [--words <text>]
+//   host-reference editor-cycles [--cycles 20] [--open-ms 300]     (needs a display)
 //
 // Without --playing the transport stands still, so kicks come from the notes only.
+
+#include "Commands.h"
 
 #include "plugin/ParamCatalogue.h"
 #include "plugin/PluginProcessor.h"
@@ -55,11 +59,7 @@ struct Note
     int offset, key, velocity;
 };
 
-int fail (const juce::String& message)
-{
-    std::cerr << "host-reference: " << message << std::endl;
-    return 2;
-}
+using hostref::fail;
 
 juce::RangedAudioParameter* parameter (tw::ThudwellProcessor& processor, const juce::String& id)
 {
@@ -231,6 +231,12 @@ int render (tw::ThudwellProcessor& processor, const juce::StringArray& args)
 
 } // namespace
 
+int hostref::fail (const juce::String& message)
+{
+    std::cerr << "host-reference: " << message << std::endl;
+    return 2;
+}
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;
@@ -246,8 +252,11 @@ int main (int argc, char** argv)
         else if (command == "programs")   result = listPrograms (processor);
         else if (command == "normalise")  result = normalise (processor, args);
         else if (command == "render")     result = render (processor, args);
+        else if (command == "sound")      result = hostref::printSound (processor, args);
+        else if (command == "editor-cycles") result = hostref::runEditorCycles (processor, args);
         else
-            result = fail ("usage: host-reference params | programs | normalise <id>=<plain>... | render --out <file> ...");
+            result = fail ("usage: host-reference params | programs | normalise <id>=<plain>... | render --out <file> ..."
+                           " | sound ... | editor-cycles ...");
     }
     return result;
 }
