@@ -17,7 +17,7 @@ using tw::test::Canvas;
 using tw::test::countPixels;
 using tw::test::isDark;
 using tw::test::isOrange;
-using tw::test::near;
+using tw::test::closeTo;
 
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float knobStart = 1.2f * pi;   // JUCE's default rotary travel
@@ -91,7 +91,7 @@ TEST (FillGrain, TilesFromTheOriginInsideTheAreaOnly)
 
     // Anchored at (0, 0), not at the area: pixel (x, y) shows tile pixel (x mod 256, y).
     for (auto [x, y] : { std::pair { 100, 10 }, { 200, 40 }, { 260, 50 }, { 299, 69 } })
-        EXPECT_TRUE (near (canvas.at (x, y), tile.getPixelAt (x % 256, y), 1)) << x << "," << y;
+        EXPECT_TRUE (closeTo (canvas.at (x, y), tile.getPixelAt (x % 256, y), 1)) << x << "," << y;
 
     EXPECT_EQ (canvas.at (99, 40).getAlpha(), 0);
     EXPECT_EQ (canvas.at (150, 9).getAlpha(), 0);
@@ -142,7 +142,7 @@ TEST (Keycap, LitCapsAreOrangeAndUnlitCapsDark)
         Canvas canvas (80, 40);
         mw::hw::drawKeycap (canvas.g, { 10.0f, 8.0f, 60.0f, 24.0f }, c.lit, c.hover, c.pressed, 4.5f);
         const auto centre = canvas.at (40, 20);
-        EXPECT_TRUE (near (centre, c.centre, 3)) << "lit " << c.lit << " hover " << c.hover
+        EXPECT_TRUE (closeTo (centre, c.centre, 3)) << "lit " << c.lit << " hover " << c.hover
                                                  << ": " << centre.toDisplayString (true);
         EXPECT_EQ (isOrange (centre), c.lit);
         EXPECT_EQ (canvas.at (5, 20).getAlpha(), 0) << "drew outside its rectangle";
@@ -163,7 +163,7 @@ TEST (Keycap, HoverLightensAnUnlitCapAndLargeCapsGetAGripBar)
     EXPECT_GT (hovered.getPixelAt (40, 25).getBrightness(), plain.getPixelAt (40, 25).getBrightness());
 
     // The bar sits 3.5 px below the cap top, centred: 30 x 30 and up only.
-    EXPECT_TRUE (near (plain.getPixelAt (40, 9), juce::Colour (0xff55595f), 24));
+    EXPECT_TRUE (closeTo (plain.getPixelAt (40, 9), juce::Colour (0xff55595f), 24));
     const auto small = drawUnlit ({ 10.0f, 5.0f, 60.0f, 24.0f }, false);
     EXPECT_TRUE (isDark (small.getPixelAt (40, 9)));
 }
@@ -207,7 +207,7 @@ TEST (HardwareKnob, BipolarCentreShowsOnlyTheCentreDot)
     const auto knob = drawKnob (0.5f, style);
 
     // Twelve o'clock on the arc circle: R = 37, so the dot sits 36 px above the centre.
-    EXPECT_TRUE (near (knob.getPixelAt (50, 14), juce::Colour (0xff6b7178), 12))
+    EXPECT_TRUE (closeTo (knob.getPixelAt (50, 14), juce::Colour (0xff6b7178), 12))
         << knob.getPixelAt (50, 14).toDisplayString (true);
 
     style.bipolar = false;
@@ -246,13 +246,13 @@ TEST (HardwareKnob, DisabledKnobIsPaleAndVeiled)
     // The arc at nine o'clock: full accent, or 45 % of it over the panel.
     const auto arcOn = enabled.getPixelAt (14, 50);
     const auto arcOff = disabled.getPixelAt (14, 50);
-    EXPECT_TRUE (near (arcOn, mw::ui::C::orange, 8)) << arcOn.toDisplayString (true);
+    EXPECT_TRUE (closeTo (arcOn, mw::ui::C::orange, 8)) << arcOn.toDisplayString (true);
     EXPECT_FALSE (isOrange (arcOff)) << arcOff.toDisplayString (true);
     EXPECT_NEAR (arcOff.getRed() - arcOff.getBlue(), 0.45 * (0xff - 0x13), 16.0);
 
     // The pointer dot at the end of the travel (144 degrees, 0.66 k from the cap centre):
     // dark when enabled, half faded under the veil when not.
-    EXPECT_TRUE (near (enabled.getPixelAt (60, 61), juce::Colour (0xff2a2d31), 10))
+    EXPECT_TRUE (closeTo (enabled.getPixelAt (60, 61), juce::Colour (0xff2a2d31), 10))
         << enabled.getPixelAt (60, 61).toDisplayString (true);
     EXPECT_GT (disabled.getPixelAt (60, 61).getBrightness(), 0.35f);
     EXPECT_GT (disabled.getPixelAt (50, 40).getBrightness(), 0.8f) << "the veiled cap stays light";
@@ -267,7 +267,7 @@ TEST (Screw, HasADarkSocketInALightHead)
     canvas.g.fillAll (mw::hw::col::body);
     mw::hw::drawScrew (canvas.g, { 10.0f, 10.0f });
 
-    EXPECT_TRUE (near (canvas.at (10, 10), juce::Colour (0xff202226), 24)) << canvas.at (10, 10).toDisplayString (true);
+    EXPECT_TRUE (closeTo (canvas.at (10, 10), juce::Colour (0xff202226), 24)) << canvas.at (10, 10).toDisplayString (true);
     EXPECT_GT (canvas.at (8, 7).getBrightness(), 0.6f) << "lit upper left of the head";
     EXPECT_EQ (canvas.at (1, 1), mw::hw::col::body) << "the screw stays within its 9.6 px shadow";
 }
@@ -279,8 +279,8 @@ TEST (Screen, IsDarkGlassInARecessUnderAFaintGlare)
     const juce::Rectangle<float> glass (10.0f, 10.0f, 100.0f, 60.0f);
     mw::hw::drawScreen (canvas.g, glass);
 
-    EXPECT_TRUE (near (canvas.at (60, 68), mw::hw::col::screen, 4));
-    EXPECT_TRUE (near (canvas.at (60, 12), juce::Colour (0xff101216), 4));
+    EXPECT_TRUE (closeTo (canvas.at (60, 68), mw::hw::col::screen, 4));
+    EXPECT_TRUE (closeTo (canvas.at (60, 12), juce::Colour (0xff101216), 4));
     const auto recess = canvas.at (60, 8);   // between the glass and the outer shadow
     EXPECT_LT (recess.getBrightness(), mw::hw::col::body.getBrightness());
 

@@ -12,7 +12,7 @@ namespace
 {
 
 namespace C = mw::ui::C;
-using tw::test::near;
+using tw::test::closeTo;
 
 constexpr int cmd = juce::ModifierKeys::commandModifier;
 constexpr int shift = juce::ModifierKeys::shiftModifier;
@@ -295,7 +295,7 @@ TEST_F (HistoryBarTest, ButtonTextIsDarkWhenToggledAndDimWhenDisabled)
         button.setSize (46, 20);
         button.setToggleState (c.toggled, juce::dontSendNotification);
         button.setEnabled (c.enabled);
-        EXPECT_TRUE (near (textColour (button), c.colour, 8)) << c.name << ": " << textColour (button).toDisplayString (true);
+        EXPECT_TRUE (closeTo (textColour (button), c.colour, 8)) << c.name << ": " << textColour (button).toDisplayString (true);
     }
 }
 
@@ -304,11 +304,11 @@ TEST_F (HistoryBarTest, PaintsADarkBarWithADivider)
     bar.setSize (214, 26);
     const auto image = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
 
-    EXPECT_TRUE (near (image.getPixelAt (bar.dividerX, 13), C::chromeLo, 2));
+    EXPECT_TRUE (closeTo (image.getPixelAt (bar.dividerX, 13), C::chromeLo, 2));
     const auto background = image.getPixelAt (bar.dividerX + 2, 13);
-    EXPECT_TRUE (near (background, C::dark.withAlpha ((juce::uint8) 0xd9), 2)) << background.toDisplayString (true);
+    EXPECT_TRUE (closeTo (background, C::dark.withAlpha ((juce::uint8) 0xd9), 2)) << background.toDisplayString (true);
     EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 0x80) << "rounded corners";
-    EXPECT_TRUE (near (image.getPixelAt (112, 13), C::orange, 2)) << "the active slot";
+    EXPECT_TRUE (closeTo (image.getPixelAt (112, 13), C::orange, 2)) << "the active slot";
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace tw::test
 {
 
 // Each channel within `tolerance` of the expected colour (alpha included).
-inline bool near (juce::Colour actual, juce::Colour expected, int tolerance = 3)
+inline bool closeTo (juce::Colour actual, juce::Colour expected, int tolerance = 3)
 {
     return std::abs ((int) actual.getRed() - (int) expected.getRed()) <= tolerance
         && std::abs ((int) actual.getGreen() - (int) expected.getGreen()) <= tolerance
