@@ -41,3 +41,11 @@ target_compile_definitions(TalvenKickRumble PUBLIC
 
 # PUBLIC so the format wrappers also see JUCE's module definitions and include paths.
 target_link_libraries(TalvenKickRumble PUBLIC tw_core)
+
+# JUCE's wrapper writes the LV2 scale points of choices and switches normalised while their
+# range, their default and the values it accepts are plain; this step, after the wrapper's own
+# description step, puts the scale points into the plain units too.
+add_custom_command(TARGET TalvenKickRumble_LV2 POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:TalvenKickRumble_LV2>/dsp.ttl"
+            -P "${CMAKE_SOURCE_DIR}/cmake/Lv2ScalePoints.cmake"
+    VERBATIM)

@@ -25,6 +25,8 @@ build_packages=(
 # clang: the fuzz targets; Ardour and lilv-utils: the plug-ins in a real host; python3 and
 # sox: readers of the exported WAV files that share no code with JUCE.
 test_packages=(clang python3 sox ardour lilv-utils)
+# sordi: the LV2 bundle's RDF statements as a host's LV2 library (serd) parses them.
+test_packages+=(sordi)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,11 +1,21 @@
-"""Static checks of the LV2 bundle: the plug-in's URI, its class, its ports and the parameters,
-read from the generated Turtle files and from lilv's view of them (lv2info)."""
+"""Checks of the LV2 bundle: the plug-in's URI, its class, its ports and the parameters, read
+from the generated Turtle files, from the RDF statements a host's LV2 library parses out of them
+(sordi, on the serd parser that lilv uses) and from lilv's own view (lv2info); and the values of
+every choice's and switch's scale points sent to the running plug-in (lv2_host.py)."""
 
+import base64
+import json
 import os
 import re
 import subprocess
+import sys
+
+import plugin_state
 
 EXPECTED_URI = "https://www.talven-techno.com/plugins/kick-rumble"
+LV2_CORE = "http://lv2plug.in/ns/lv2core#"
+RDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#"
+RDFS = "http://www.w3.org/2000/01/rdf-schema#"
 
 
 def _read(path):
@@ -51,9 +61,11 @@ def problems(bundle, catalogue, programs):
     if info.returncode != 0 or "Class:" not in info.stdout:
         out.append(f"LV2: lv2info cannot load {EXPECTED_URI}: {info.stderr.strip()[:300]}")
         return out
-    cls = re.search(r"Class:\s+(.*)", info.stdout).group(1).strip()
-    if cls != "Instrument Plugin":
-        out.append(f"LV2: the plug-in's class is {cls!r}, expected 'Instrument Plugin'")
+    # By its URI: lv2info names the class by its label only where the LV2 schema is installed.
+    graph = statements(os.path.join(bundle, "dsp.ttl"))
+    classes = objects(graph, f"<{EXPECTED_URI}>", RDF + "type")
+    if f"<{LV2_CORE}InstrumentPlugin>" not in classes:
+        out.append(f"LV2: the plug-in's classes are {sorted(classes)}, expected lv2:InstrumentPlugin among them")
 
     audio_out = re.findall(r"a lv2:OutputPort , lv2:AudioPort ;(.*?)\]", dsp, re.S)
     audio_in = re.findall(r"a lv2:InputPort , lv2:AudioPort", dsp)
@@ -88,4 +100,91 @@ def problems(bundle, catalogue, programs):
     labels = re.findall(r'a pset:Preset ;.*?rdfs:label "([^"]*)"', manifest, re.S)
     if labels != programs:
         out.append(f"LV2: {len(labels)} presets in the manifest, expected the {len(programs)} factory programs in order")
+    return out
+
+
+# ------------------------------------------------------------------------------------------------
+# The RDF statements of a Turtle file, as an LV2 host's library reads them.
+
+def statements(ttl):
+    """{subject: [(predicate, object)]}, every term as N-Triples writes it (<uri>, _:blank,
+    "literal"^^<type>)."""
+    base = "file://" + os.path.abspath(os.path.dirname(ttl)) + "/"
+    out = subprocess.run(["sordi", "-i", "turtle", "-o", "ntriples", ttl, base],
+                         capture_output=True, text=True, timeout=60)
+    if out.returncode != 0:
+        raise ValueError(f"sordi cannot read {ttl}: {out.stderr.strip()[:300]}")
+    graph = {}
+    for line in out.stdout.splitlines():
+        m = re.match(r"(\S+) <([^>]+)> (.+) \.$", line)
+        if m:
+            graph.setdefault(m.group(1), []).append((m.group(2), m.group(3)))
+    return graph
+
+
+def objects(graph, subject, predicate):
+    return [o for p, o in graph.get(subject, []) if p == predicate]
+
+
+def literal(term):
+    m = re.match(r'"((?:[^"\\]|\\.)*)"', term)
+    if not m:
+        raise ValueError(f"{term} is not a literal")
+    return m.group(1)
+
+
+def scale_points(graph, param_uri):
+    """[(label, value)] of a parameter's lv2:scalePoint nodes, lowest value first (the order
+    hosts list them in)."""
+    points = []
+    for node in objects(graph, f"<{param_uri}>", LV2_CORE + "scalePoint"):
+        labels, values = objects(graph, node, RDFS + "label"), objects(graph, node, RDF + "value")
+        if len(labels) != 1 or len(values) != 1:
+            raise ValueError(f"{param_uri}: a scale point without exactly one label and one value")
+        points.append((literal(labels[0]), float(literal(values[0]))))
+    return sorted(points, key=lambda p: p[1])
+
+
+def _number(graph, param_uri, key):
+    found = objects(graph, f"<{param_uri}>", LV2_CORE + key)
+    return float(literal(found[0])) if len(found) == 1 else None
+
+
+def choice_problems(bundle, catalogue, env):
+    """Every switch and choice: its scale points are in the units of its range and default (the
+    value of step i is minimum + i), and a host that sends a point's value puts the plug-in on
+    the step that point names."""
+    out = []
+    graph = statements(os.path.join(bundle, "dsp.ttl"))
+    requests, expected = [], []
+    for p in catalogue:
+        texts = p.get("stepTexts")
+        if not texts:
+            continue
+        uri = f"{EXPECTED_URI}:{p['id']}"
+        points = scale_points(graph, uri)
+        low, high, default = (_number(graph, uri, k) for k in ("minimum", "maximum", "default"))
+        if sorted(label for label, _ in points) != sorted(texts):
+            out.append(f"LV2: {p['id']} has the scale points {[l for l, _ in points]}, expected {texts}")
+            continue
+        for label, value in points:
+            step = texts.index(label)
+            if value != low + step:
+                out.append(f"LV2: {p['id']}'s scale point {label!r} has the value {value:g}; in the units of "
+                           f"its range {low:g}..{high:g} (default {default:g}) {label!r} is {low + step:g}")
+            requests.append([uri, value])
+            expected.append((p["id"], label, value, p["min"] + step))
+        if default not in [v for _, v in points]:
+            out.append(f"LV2: {p['id']}'s default {default:g} is none of its scale points")
+
+    host = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lv2_host.py"),
+                           bundle, EXPECTED_URI], input=json.dumps(requests), env=env,
+                          capture_output=True, text=True, timeout=300)
+    if host.returncode != 0:
+        return out + [f"LV2: the test host failed: {host.stderr.strip()[-600:]}"]
+    for (pid, label, value, want), saved in zip(expected, json.loads(host.stdout)):
+        got = plugin_state.decode_blob(base64.b64decode(saved), "the LV2 state")["params"].get(pid)
+        if got != want:
+            out.append(f"LV2: a host that sends {pid}'s scale point {label!r} ({value:g}) puts the plug-in "
+                       f"on {got}, expected {want:g}")
     return out

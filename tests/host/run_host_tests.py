@@ -279,12 +279,18 @@ def scenario_lv2(ctx):
     return problems
 
 
+def scenario_lv2_choices(ctx):
+    """Each choice's and switch's scale points, as an LV2 host reads them and sends them back."""
+    return lv2_checks.choice_problems(ctx.lv2, ctx.catalogue, ctx.sandbox.env)
+
+
 SCENARIOS = [
     ("VST3: notes, parameters, save and reopen, latency", scenario_vst3_notes),
     ("VST3: step pattern under the host's transport", scenario_vst3_pattern),
     ("VST3: factory program chosen through the host", scenario_vst3_program),
     ("VST3: parameter ranges through the saved state", scenario_vst3_ranges),
     ("LV2: bundle, pattern and notes in Ardour", scenario_lv2),
+    ("LV2: every choice and switch sent as its scale point", scenario_lv2_choices),
 ]
 
 

@@ -88,6 +88,15 @@ int listParameters (tw::ThudwellProcessor& processor)
         entry->setProperty ("hostName", p->getName (128));
         entry->setProperty ("normalisedDefault", p->getDefaultValue());
         entry->setProperty ("stepCount", p->isDiscrete() ? std::max (0, p->getNumSteps() - 1) : 0);
+        // The text the parameter shows for each of its steps, lowest first (switches and choices).
+        if (p->isDiscrete())
+        {
+            juce::Array<juce::var> texts;
+            const int steps = p->getNumSteps();
+            for (int i = 0; i < steps; ++i)
+                texts.add (p->getText ((float) i / (float) (steps - 1), 128));
+            entry->setProperty ("stepTexts", texts);
+        }
         list.add (juce::var (entry));
     }
     std::cout << juce::JSON::toString (juce::var (list), true) << std::endl;
