@@ -256,6 +256,7 @@ void ThudwellContent::resized()
     }
 
     placeSectionRows();
+    background = {};   // drawn again from the new places
 
     for (size_t i = 0; i < tiles.size(); ++i)
         tiles[i]->setBounds (layout::tileBounds ((int) i, (int) tiles.size()));
@@ -294,15 +295,18 @@ void ThudwellContent::placeSectionRows()
 
 void ThudwellContent::paint (juce::Graphics& g)
 {
-    panelpaint::paintBody (g, getWidth(), getHeight());
+    background.draw (g, getWidth(), getHeight(), [this] (juce::Graphics& bg)
+    {
+        panelpaint::paintBody (bg, getWidth(), getHeight());
 
-    for (const auto& s : sections)
-        panelpaint::paintSection (g, s.title, s.bounds);
+        for (const auto& s : sections)
+            panelpaint::paintSection (bg, s.title, s.bounds);
 
-    for (int beat = 1; beat <= 4; ++beat)
-        panelpaint::paintBeatLegend (g, beat, stepPads[(size_t) (4 * (beat - 1))]->getBounds());
+        for (int beat = 1; beat <= 4; ++beat)
+            panelpaint::paintBeatLegend (bg, beat, stepPads[(size_t) (4 * (beat - 1))]->getBounds());
 
-    panelpaint::paintStatusStrip (g, getWidth());
+        panelpaint::paintStatusStrip (bg, getWidth());
+    });
 }
 
 bool ThudwellContent::keyPressed (const juce::KeyPress& key) { return historyBar.handleKey (key); }

@@ -2,6 +2,7 @@
 
 #include "editor/DragTile.h"
 #include "editor/HitDisplay.h"
+#include "editor/PanelPaint.h"
 #include "editor/SampleZone.h"
 #include "editor/ScopeDisplay.h"
 #include "editor/StepPad.h"
@@ -135,6 +136,7 @@ private:
     void showMenuOnDesktop (const juce::PopupMenu& menu, juce::Component& target, MenuResult done);
     void showSaveDialog (const juce::String& currentName, NameResult done);
 
+    panelpaint::StaticBackground background;
     std::unique_ptr<juce::AlertWindow> saveDialog;
     bool menuShowing = false;
 

@@ -115,4 +115,22 @@ void paintStatusStrip (juce::Graphics& g, int w)
     g.fillRect (0, 888, w, 28);
 }
 
+void StaticBackground::draw (juce::Graphics& g, int w, int h, const std::function<void (juce::Graphics&)>& paintStatic)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (image.isNull() || s != scale)
+    {
+        scale = s;
+        image = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) w * s)),
+                             juce::jmax (1, juce::roundToInt ((float) h * s)), false);
+        juce::Graphics ig (image);
+        ig.addTransform (juce::AffineTransform::scale ((float) image.getWidth() / (float) w,
+                                                       (float) image.getHeight() / (float) h));
+        paintStatic (ig);
+    }
+
+    g.drawImageTransformed (image, juce::AffineTransform::scale ((float) w / (float) image.getWidth(),
+                                                                 (float) h / (float) image.getHeight()));
+}
+
 } // namespace tw::panelpaint

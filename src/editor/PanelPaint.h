@@ -6,6 +6,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 namespace tw::panelpaint
 {
 
@@ -20,5 +22,20 @@ void paintBeatLegend (juce::Graphics& g, int beat, juce::Rectangle<int> padBound
 
 // The strip behind the status line.
 void paintStatusStrip (juce::Graphics& g, int width);
+
+// What the panel draws behind its controls never changes, and brushing the grain over the whole
+// panel costs milliseconds: it is drawn once for each pixel scale the panel is shown at, into an
+// opaque image that later paints only copy from.
+class StaticBackground
+{
+public:
+    // Copies the background of a width x height component into g, first drawing it with
+    // `paintStatic` when g's pixel scale is new.
+    void draw (juce::Graphics& g, int width, int height, const std::function<void (juce::Graphics&)>& paintStatic);
+
+private:
+    juce::Image image;
+    float scale = 0.0f;
+};
 
 } // namespace tw::panelpaint
