@@ -14,8 +14,7 @@ namespace
 void linkUpdate (benchmark::State& state)
 {
     juce::TemporaryFile file (".xml");
-    const auto saved = mw::MarlLink::fileOverride();
-    mw::MarlLink::fileOverride() = file.getFile();
+    const mw::ScopedLinkFileOverride useFile (file.getFile());
 
     juce::XmlElement root ("MarlLink");
     const auto farFuture = juce::String (juce::Time::currentTimeMillis() + 3600 * 1000);
@@ -43,8 +42,6 @@ void linkUpdate (benchmark::State& state)
 
         benchmark::DoNotOptimize (link.members.size());
     }
-
-    mw::MarlLink::fileOverride() = saved;
 }
 BENCHMARK (linkUpdate)->Arg (0)->Arg (4)->Arg (16)->Unit (benchmark::kMicrosecond);
 

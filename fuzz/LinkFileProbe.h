@@ -16,12 +16,7 @@ namespace tw::fuzz
 inline juce::String probeLinkFile (tw::test::ParameterHost& host, const juce::File& file,
                                    const std::uint8_t* data, size_t size)
 {
-    struct UseFile
-    {
-        juce::File saved = mw::MarlLink::fileOverride();
-        explicit UseFile (const juce::File& f) { mw::MarlLink::fileOverride() = f; }
-        ~UseFile() { mw::MarlLink::fileOverride() = saved; }
-    } useFile { file };
+    const mw::ScopedLinkFileOverride useFile (file);
 
     // The first byte sets up the instance: key, scale, link switch, and whether the user
     // changes the key right before the update.

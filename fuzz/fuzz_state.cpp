@@ -17,9 +17,8 @@ namespace
 // The processor's key link gets a file of its own, never the user's.
 struct LinkFileOverride
 {
-    LinkFileOverride() { mw::MarlLink::fileOverride() = file.getFile(); }
-    ~LinkFileOverride() { file.getFile().deleteFile(); }
     juce::TemporaryFile file { ".xml" };
+    mw::ScopedLinkFileOverride use { file.getFile() };
 };
 
 struct Harness

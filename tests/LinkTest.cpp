@@ -5,12 +5,13 @@
 #include "plugin/PluginProcessor.h"
 #include "shared/MarlLink.h"
 #include "support/ByteMutations.h"
+#include "support/LinkChild.h"
 #include "support/ParameterHost.h"
 #include "support/XmlNameAssertions.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <iostream>
 #include <unistd.h>
 
 namespace
@@ -40,9 +41,6 @@ struct Instance
 class LinkTest : public ::testing::Test
 {
 protected:
-    LinkTest() { mw::MarlLink::fileOverride() = file.getFile(); }
-    ~LinkTest() override { mw::MarlLink::fileOverride() = savedOverride; }
-
     std::unique_ptr<juce::XmlElement> root() const { return juce::parseXML (file.getFile()); }
 
     const juce::XmlElement* memberOf (const juce::XmlElement& r, const mw::MarlLink& link) const
@@ -56,8 +54,8 @@ protected:
 
     void writeFile (const juce::String& text) { ASSERT_TRUE (file.getFile().replaceWithText (text)); }
 
-    juce::File savedOverride = mw::MarlLink::fileOverride();
     juce::TemporaryFile file { ".xml" };
+    const mw::ScopedLinkFileOverride useFile { file.getFile() };
 };
 
 TEST_F (LinkTest, SecondInstanceAdoptsTheLiveFirstInstancesKeyAtItsFirstUpdate)
@@ -352,7 +350,7 @@ TEST_F (LinkTest, UnknownContentAndTagCaseArePreserved)
 TEST_F (LinkTest, UnwritableFolderStillUpdatesTheInMemoryView)
 {
     // A regular file where the folder should be: neither the folder nor the file can be made.
-    mw::MarlLink::fileOverride() = file.getFile().getChildFile ("sub").getChildFile ("Link.xml");
+    const mw::ScopedLinkFileOverride blocked (file.getFile().getChildFile ("sub").getChildFile ("Link.xml"));
     writeFile ("blocking file");
 
     Instance i ("Nowhere");
@@ -422,7 +420,6 @@ TEST_F (LinkTest, MutatedFilesKeepEveryInvariant)
 // child mode (the disabled test below, selected by filter); every process checks after each of
 // its updates that the file is readable and holds its own, fresh registration, which a lost
 // read-modify-write would break.
-constexpr const char* childFileVariable = "TW_LINK_CHILD_FILE";
 constexpr int childUpdates = 300;
 
 juce::String checkOwnRegistration (const juce::File& f, const mw::MarlLink& link, juce::int64 notBefore)
@@ -448,38 +445,9 @@ juce::String checkOwnRegistration (const juce::File& f, const mw::MarlLink& link
     return {};
 }
 
-TEST (LinkChildProcess, DISABLED_HammerLinkFile)
-{
-    const auto* path = std::getenv (childFileVariable);
-
-    if (path == nullptr)
-        GTEST_SKIP() << "runs only as a child of LinkAcrossProcesses";
-
-    const juce::File f (path);
-    mw::MarlLink::fileOverride() = f;
-
-    {
-        Instance me ("Child " + juce::String ((int) ::getpid()));
-
-        for (int i = 0; i < childUpdates; ++i)
-        {
-            me.host.setPlain ("key", (float) (i % 12));
-            const auto before = nowMs();
-            me.link.update (false);
-            const auto problem = checkOwnRegistration (f, me.link, before);
-            ASSERT_TRUE (problem.isEmpty()) << problem << " at update " << i;
-        }
-    }
-
-    // Closed: gone, and nobody may bring it back, so the parent finds no child at the end.
-}
-
 TEST_F (LinkTest, ConcurrentProcessesNeverCorruptTheFile)
 {
-    ::setenv (childFileVariable, file.getFile().getFullPathName().toRawUTF8(), 1);
-
-    const juce::StringArray args { TW_TEST_BINARY, "--gtest_also_run_disabled_tests",
-                                   "--gtest_filter=LinkChildProcess.DISABLED_HammerLinkFile" };
+    const juce::StringArray args { TW_TEST_BINARY, tw::test::linkChildFlag + file.getFile().getFullPathName() };
     std::vector<std::unique_ptr<juce::ChildProcess>> children;
 
     for (int i = 0; i < 3; ++i)
@@ -487,8 +455,6 @@ TEST_F (LinkTest, ConcurrentProcessesNeverCorruptTheFile)
         children.push_back (std::make_unique<juce::ChildProcess>());
         ASSERT_TRUE (children.back()->start (args));
     }
-
-    ::unsetenv (childFileVariable);
 
     Instance parent ("Parent");
     const auto anyRunning = [&] {
@@ -512,7 +478,7 @@ TEST_F (LinkTest, ConcurrentProcessesNeverCorruptTheFile)
         const auto output = c->readAllProcessOutput();
         EXPECT_TRUE (c->waitForProcessToFinish (10000));
         EXPECT_EQ (c->getExitCode(), 0u) << output;
-        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+        EXPECT_TRUE (output.contains (juce::String (childUpdates) + " updates, each registered once")) << output;
     }
 
     EXPECT_GT (updates, 0);
@@ -526,3 +492,27 @@ TEST_F (LinkTest, ConcurrentProcessesNeverCorruptTheFile)
 }
 
 } // namespace
+
+// The child of ConcurrentProcessesNeverCorruptTheFile, run by the test main (see LinkChild.h):
+// updates the file again and again, each time checking that it is registered exactly once and
+// not overwritten by an older copy; closing removes it, and nobody may bring it back.
+int tw::test::runLinkChild (const juce::File& f)
+{
+    const mw::ScopedLinkFileOverride useFile (f);
+    Instance me ("Child " + juce::String ((int) ::getpid()));
+
+    for (int i = 0; i < childUpdates; ++i)
+    {
+        me.host.setPlain ("key", (float) (i % 12));
+        const auto before = nowMs();
+        me.link.update (false);
+        if (const auto problem = checkOwnRegistration (f, me.link, before); problem.isNotEmpty())
+        {
+            std::cout << "link child: " << problem << " at update " << i << std::endl;
+            return 1;
+        }
+    }
+
+    std::cout << "link child: " << childUpdates << " updates, each registered once" << std::endl;
+    return 0;
+}

@@ -311,8 +311,7 @@ TEST (HistoryThreads, AudioThreadAutomationUnderUndo)
 TEST (LinkThreads, TwoInstancesShareTheKeyWhilePlaying)
 {
     juce::TemporaryFile linkFile ("Link.xml");
-    const auto savedOverride = mw::MarlLink::fileOverride();
-    mw::MarlLink::fileOverride() = linkFile.getFile();
+    const mw::ScopedLinkFileOverride useLinkFile (linkFile.getFile());
     {
         ThudwellProcessor a, b;
         setPlain (a, "link", 1.0f);
@@ -329,7 +328,6 @@ TEST (LinkThreads, TwoInstancesShareTheKeyWhilePlaying)
         audioB.stop();
         EXPECT_EQ (audioA.nonFinite.load() + audioB.nonFinite.load(), 0);
     }
-    mw::MarlLink::fileOverride() = savedOverride;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "plugin/ParamCatalogue.h"
 
+#include "shared/MusicalKeys.h"
+
 namespace tw
 {
 namespace
@@ -15,14 +17,19 @@ ParamDef floatParam (const char* id, const char* name, const char* label, const 
     return d;
 }
 
+template <size_t n>
+juce::StringArray namesOf (const std::array<const char*, n>& names)
+{
+    return juce::StringArray (names.data(), (int) n);
+}
+
 ParamDef choiceParam (const char* id, const char* name, const char* label,
-                      std::initializer_list<const char*> choices, int def, const char* help)
+                      const juce::StringArray& choices, int def, const char* help)
 {
     ParamDef d;
     d.id = id; d.name = name; d.label = label; d.help = help;
     d.kind = ParamDef::choice;
-    for (auto* c : choices)
-        d.choices.add (c);
+    d.choices = choices;
     d.minValue = 0.0f;
     d.maxValue = (float) (d.choices.size() - 1);
     d.defaultValue = (float) def;
@@ -45,12 +52,12 @@ std::vector<ParamDef> buildCatalogue()
     auto add = [&] (ParamDef d) { d.group = group; defs.push_back (std::move (d)); };
 
     group = "tune";
-    add (choiceParam ("key", "Key", "KEY", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" }, 5,
+    add (choiceParam ("key", "Key", "KEY", namesOf (mw::keys::noteNames), 5,
                       "The note the kick is tuned to. Set it to your track's key so the kick and bass don't fight."));
     add (choiceParam ("octave", "Octave", "OCTAVE", { "0", "1", "2" }, 1,
                       "Which octave the kick sits in. Octave 1 is the usual techno range (33-62 Hz)."));
     add (floatParam ("fine", "Fine Tune", "FINE", "ct", -100.0f, 100.0f, 0.0f, 0.0f, "Fine tuning in cents."));
-    add (choiceParam ("scale", "Scale", "SCALE", { "Minor", "Major", "Minor Pent", "Major Pent", "Chromatic" }, 0,
+    add (choiceParam ("scale", "Scale", "SCALE", namesOf (mw::keys::scaleNames), 0,
                       "The track's scale. Shared with the other Talven plugins through Talven Link."));
     add (onOffParam ("link", "Talven Link", "LINK", false,
                      "Follow the key set in the other Talven plugins in this project (and share yours with them)."));
@@ -245,6 +252,11 @@ juce::NormalisableRange<float> rangeFor (const ParamDef& def)
     if (def.centre > 0.0f)
         range.setSkewForCentre (def.centre);
     return range;
+}
+
+bool belongsToTrack (const ParamDef& def)
+{
+    return def.group == "tune" || def.group == "seq" || def.group == "steps";
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()

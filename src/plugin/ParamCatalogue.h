@@ -33,6 +33,10 @@ const std::vector<ParamDef>& paramDefs();
 // The catalogue entry with this id, or nullptr.
 const ParamDef* findParamDef (juce::StringRef id);
 
+// Key, tuning, link, the sequencer and the step pattern belong to the track, not to the sound:
+// presets (factory, user files, words, random kicks) neither store nor reset them.
+bool belongsToTrack (const ParamDef& def);
+
 // One host parameter per catalogue entry, in catalogue order.
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "shared/ParameterGesture.h"
 #include "sound-design/FactoryPresets.h"
 
 namespace tw
@@ -15,18 +16,9 @@ bool isNamedIn (const ChangeList& changes, const juce::String& id)
     return false;
 }
 
-// One complete gesture per parameter that actually changes; a value already in place makes no
-// gesture and no host notification, so re-applying a sound leaves the host and the edit
-// history quiet.
 void setPlain (juce::RangedAudioParameter& p, float value)
 {
-    const float normalised = p.convertTo0to1 (value);
-    if (std::abs (p.getValue() - normalised) < 1.0e-6f)
-        return;
-
-    p.beginChangeGesture();
-    p.setValueNotifyingHost (normalised);
-    p.endChangeGesture();
+    mw::setAsGesture (p, p.convertTo0to1 (value));
 }
 
 } // namespace
@@ -35,10 +27,9 @@ void ThudwellProcessor::applyChanges (const ChangeList& changes, bool resetOther
 {
     if (resetOthers)
     {
-        // Tuning, the sequencer and the pattern belong to the track, not to the sound.
         for (auto& def : paramDefs())
         {
-            if (def.group == "tune" || def.group == "seq" || def.group == "steps" || isNamedIn (changes, def.id))
+            if (belongsToTrack (def) || isNamedIn (changes, def.id))
                 continue;
             if (auto* p = apvts.getParameter (def.id))
                 setPlain (*p, def.defaultValue);

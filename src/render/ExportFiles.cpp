@@ -6,6 +6,7 @@
 #include "render/OfflineRender.h"
 #include "shared/Brand.h"
 #include "shared/JuceCompat.h"
+#include "shared/MusicalKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +30,9 @@ constexpr double midiSampleRate = 96000.0;
 constexpr int midiSamples = 768000;
 constexpr double midiSamplesPerBeat = 48000.0;
 
-const char* const keyNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-
 juce::String nameOf (const Sound& s, const char* what)
 {
-    return "Talven Kick " + s.presetName + " " + what + " " + keyNames[juce::jlimit (0, 11, s.settings.key)]
+    return "Talven Kick " + s.presetName + " " + what + " " + mw::keys::noteNames[(size_t) juce::jlimit (0, 11, s.settings.key)]
            + juce::String (s.settings.octave);
 }
 

@@ -3,6 +3,7 @@
 #include "plugin/Pattern.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateSanitiser.h"
+#include "shared/MusicalKeys.h"
 #include "sound-design/FactoryPresets.h"
 #include "sound-design/SoundDesign.h"
 
@@ -42,12 +43,12 @@ const char* wordFor (Export what)
 
 std::optional<int> parseKey (juce::String text)
 {
-    static const char* const sharps[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    // The plug-in names keys with sharps; the command line takes flats too.
     static const char* const flats[]  = { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" };
     text = text.trim();
-    for (int i = 0; i < 12; ++i)
-        if (text.equalsIgnoreCase (sharps[i]) || text.equalsIgnoreCase (flats[i]))
-            return i;
+    for (size_t i = 0; i < 12; ++i)
+        if (text.equalsIgnoreCase (mw::keys::noteNames[i]) || text.equalsIgnoreCase (flats[i]))
+            return (int) i;
     return std::nullopt;
 }
 

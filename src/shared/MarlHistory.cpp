@@ -1,5 +1,7 @@
 #include "shared/MarlHistory.h"
 
+#include "shared/ParameterGesture.h"
+
 #include <algorithm>
 
 namespace mw
@@ -120,17 +122,7 @@ void MarlHistory::apply (const Snapshot& snapshot)
     const auto n = std::min (snapshot.size(), params.size());
 
     for (size_t i = 0; i < n; ++i)
-    {
-        auto* p = params[i];
-
-        // Written as != on purpose: a NaN on either side counts as a difference.
-        if (! (p->getValue() == snapshot[i]))
-        {
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (snapshot[i]);
-            p->endChangeGesture();
-        }
-    }
+        setAsGesture (*params[i], snapshot[i]);
 
     // The parameters quantise what they are given (choices, switches): keep what they hold.
     current = capture();

@@ -1,4 +1,6 @@
 #include "shared/MarlLink.h"
+#include "shared/MusicalKeys.h"
+#include "shared/ParameterGesture.h"
 #include "shared/UntrustedXml.h"
 
 #include <algorithm>
@@ -232,14 +234,14 @@ juce::String MarlLink::labelText() const
 
 juce::String MarlLink::keyName (int index)
 {
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    return juce::isPositiveAndBelow (index, (int) std::size (names)) ? juce::String (names[index]) : juce::String();
+    const auto& names = keys::noteNames;
+    return juce::isPositiveAndBelow (index, (int) names.size()) ? juce::String (names[(size_t) index]) : juce::String();
 }
 
 juce::String MarlLink::scaleName (int index)
 {
-    static const char* const names[] = { "Minor", "Major", "Minor Pent", "Major Pent", "Chromatic" };
-    return juce::isPositiveAndBelow (index, (int) std::size (names)) ? juce::String (names[index]) : juce::String();
+    const auto& names = keys::scaleNames;
+    return juce::isPositiveAndBelow (index, (int) names.size()) ? juce::String (names[(size_t) index]) : juce::String();
 }
 
 juce::File& MarlLink::fileOverride()
@@ -281,14 +283,7 @@ bool MarlLink::isLiveMember (const juce::XmlElement& root, const juce::String& i
 
 void MarlLink::setChoice (juce::RangedAudioParameter& p, int index)
 {
-    const auto n = p.convertTo0to1 ((float) index);
-
-    if (std::abs (p.getValue() - n) < 1.0e-5f)
-        return;
-
-    p.beginChangeGesture();
-    p.setValueNotifyingHost (n);
-    p.endChangeGesture();
+    setAsGesture (p, p.convertTo0to1 ((float) index));
 }
 
 int MarlLink::indexOf (const juce::RangedAudioParameter* p)

@@ -9,7 +9,7 @@ namespace tw::presetfile
 
 bool isStored (const ParamDef& def)
 {
-    return def.group != "tune" && def.group != "seq" && def.group != "steps";
+    return ! belongsToTrack (def);
 }
 
 ChangeList storedValues (juce::AudioProcessorValueTreeState& state)

@@ -18,8 +18,8 @@ namespace presetfile
 inline constexpr const char* rootTag = "ThudwellPreset";
 inline constexpr const char* extension = ".twpreset";
 
-// Key, tuning, link, the sequencer and the step pattern belong to the track, not to the sound:
-// presets never store or load them.
+// Every parameter of the sound, none of the track's (see belongsToTrack): presets never store
+// or load the others.
 bool isStored (const ParamDef& def);
 
 // The plain values of every stored parameter the tree holds, in catalogue order.

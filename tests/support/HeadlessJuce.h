@@ -24,19 +24,18 @@ public:
     {
         cacheDir.createDirectory();
         ::setenv ("XDG_CACHE_HOME", cacheDir.getFullPathName().toRawUTF8(), 1);
-        mw::MarlLink::fileOverride() = cacheDir.getChildFile ("Link.xml");
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
 
     ~HeadlessJuce()
     {
         juce.reset();
-        mw::MarlLink::fileOverride() = juce::File();
         cacheDir.deleteRecursively();
     }
 
 private:
     juce::File cacheDir { juce::File::createTempFile ("tw-cache") };
+    const mw::ScopedLinkFileOverride linkFile { cacheDir.getChildFile ("Link.xml") };
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
 
     JUCE_DECLARE_NON_COPYABLE (HeadlessJuce)

@@ -3,6 +3,7 @@
 // key link file of every processor a test creates.
 
 #include "support/HeadlessJuce.h"
+#include "support/LinkChild.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,16 @@ private:
 
 int main (int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto arg = juce::String::fromUTF8 (argv[i]);
+        if (arg.startsWith (tw::test::linkChildFlag))
+        {
+            const tw::test::HeadlessJuce juce;
+            return tw::test::runLinkChild (juce::File (arg.substring (tw::test::linkChildFlag.length())));
+        }
+    }
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
     return RUN_ALL_TESTS();
