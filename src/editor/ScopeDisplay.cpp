@@ -25,6 +25,7 @@ Layout layoutFor (int width, int height)
     const float meterColumn = std::min (pw, 70.0f);
 
     Layout l;
+    l.innerWidth = pw;
     l.titleHeight = std::min (ph, 18.0f);
     l.bandTop = 12.0f + l.titleHeight;
     l.bandHeight = ph - l.titleHeight;
@@ -97,7 +98,7 @@ void ScopeDisplay::paint (juce::Graphics& g)
 
     g.setColour (juce::Colours::white);
     g.setFont (mw::ui::font (13.0f, true));
-    g.drawText ("OUTPUT", juce::Rectangle<float> (14.0f, 12.0f, std::max (area.getWidth() - 28.0f, 0.0f), layout.titleHeight),
+    g.drawText ("OUTPUT", juce::Rectangle<float> (14.0f, 12.0f, layout.innerWidth, layout.titleHeight),
                 juce::Justification::topLeft, true);
 
     paintGraph (g, layout);

@@ -19,6 +19,7 @@ float levelDb (float v);
 // Where the parts of the scope sit in a display of this size.
 struct Layout
 {
+    float innerWidth = 0.0f;                    // pw: the title's width, graph and meters together
     float titleHeight = 0.0f;                   // th
     float bandTop = 0.0f, bandHeight = 0.0f;    // the band under the title (12 + th, r)
     float graphX = 14.0f, graphWidth = 0.0f;    // gw
