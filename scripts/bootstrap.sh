@@ -27,6 +27,8 @@ build_packages=(
 test_packages=(clang python3 sox ardour lilv-utils)
 # sordi: the LV2 bundle's RDF statements as a host's LV2 library (serd) parses them.
 test_packages+=(sordi)
+# libclang-rt-dev: clang's libFuzzer and sanitizer runtimes, only recommended by clang.
+test_packages+=(libclang-rt-dev)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

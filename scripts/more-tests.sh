@@ -12,7 +12,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 fuzz_seconds="${TW_FUZZ_SECONDS:-20}"
 builds="${TW_BUILD_ROOT:-$root/build}"   # where release, tsan and fuzz live
 
-# Packages (Ardour, lilv-utils, clang) come from bootstrap.sh's install step.
+# Every program these stages run comes from bootstrap.sh's install step (its test_packages).
 
 stage_started=0
 stage() { echo "==> $1"; stage_started=$SECONDS; }
