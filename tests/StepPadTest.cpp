@@ -146,6 +146,10 @@ TEST_F (StepPadTest, MenuResultWritesItsCodeAndDismissingChangesNothing)
     EXPECT_EQ (pad.code(), tw::stepRollX3);
     EXPECT_EQ (counter.begins, 1);
     EXPECT_EQ (counter.ends, 1);
+
+    tw::test::click (pad, rightClick);
+    menuDone (6);   // the ticked code again
+    EXPECT_EQ (counter.begins, 1) << "choosing the current code is no edit";
 }
 
 TEST (StepPadMenu, ResultAfterThePadIsGoneIsIgnored)

@@ -2,6 +2,7 @@
 
 #include "plugin/Pattern.h"
 #include "plugin/PluginProcessor.h"
+#include "shared/ParameterGesture.h"
 #include "shared/ui/Font.h"
 #include "shared/ui/Hardware.h"
 #include "shared/ui/Palette.h"
@@ -82,11 +83,7 @@ int StepPad::code() const
 void StepPad::write (int newCode)
 {
     // One begin/end pair around the write: the host and the edit history see one gesture.
-    param->beginChangeGesture();
-    const float v = param->convertTo0to1 ((float) newCode);
-    param->setValue (v);
-    param->sendValueChangedMessageToListeners (v);
-    param->endChangeGesture();
+    mw::setAsGesture (*param, param->convertTo0to1 ((float) newCode));
     repaint();
 }
 

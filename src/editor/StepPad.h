@@ -58,7 +58,8 @@ public:
     // The step's code as the parameter holds it now.
     int code() const;
 
-    // Writes a code as one host-visible gesture (so one undo step) and repaints.
+    // Writes a code as one host-visible gesture (so one undo step) and repaints; writing the
+    // code the step already has is no edit.
     void write (int newCode);
 
     // Shows the code menu and hands its result (0 when dismissed) to the callback. Shows a
