@@ -221,6 +221,24 @@ TEST_F (EditorBehaviour, StepPadsFollowThePlayingStepAndThePatternLength)
         EXPECT_FALSE (panel().stepPads[(size_t) i]->setFlags (i == 3, i < 12)) << "pad " << i + 1;
 }
 
+TEST_F (EditorBehaviour, TheKickDisplayReRendersOnlyOnceTheSoundRests)
+{
+    const float shownAtOpen = panel().hitDisplay.shownSettings().decay;
+
+    // A knob moving on every tick.
+    for (float decay : { 300.0f, 350.0f, 400.0f, 450.0f })
+    {
+        setPlain ("decay", decay);
+        tick();
+        EXPECT_EQ (panel().hitDisplay.shownSettings().decay, shownAtOpen);
+    }
+
+    tick();
+    EXPECT_EQ (panel().hitDisplay.shownSettings().decay, shownAtOpen) << "one quiet tick is not enough";
+    tick();
+    EXPECT_NEAR (panel().hitDisplay.shownSettings().decay, 450.0f, 0.5f);
+}
+
 //==================================================================================================
 // Keys, the history bar and the knobs
 
@@ -379,20 +397,25 @@ TEST_F (EditorBehaviour, SavingThroughTheDialogWritesTheFileAndSelectsTheName)
     EXPECT_TRUE (describe (shownMenu).contains ("Your presets [1000 Night Drive]"));
 }
 
-TEST_F (EditorBehaviour, CancelledOrNamelessSavesWriteNothing)
+TEST_F (EditorBehaviour, CancelledNamelessOrFailedSavesWriteNothing)
 {
-    struct Case { int result; const char* name; const char* message; };
-    const Case cases[] { { 0, "Kept", nullptr }, { 1, "   ", "Couldn't save that preset." } };
+    struct Case { int result; const char* name; const char* message; bool folderIsAFile; };
+    const Case cases[] { { 0, "Kept", nullptr, false },
+                         { 1, "   ", "Couldn't save that preset.", false },
+                         { 1, "?*/", "Couldn't save that preset.", false },
+                         { 1, "Blocked", "Couldn't save that preset.", true } };
 
     for (const auto& c : cases)
     {
+        if (c.folderIsAFile)
+            writeText ("Talven Techno/Talven Kick Rumble/Presets", "not a folder");
         panel().showStatus ("before");
         click (panel().presetButton);
         menuResult (2000);
         nameResult (c.result, c.name);
         EXPECT_EQ (statusLine(), c.message != nullptr ? c.message : "before");
         EXPECT_EQ (processor.getPresetName(), "Init Kick");
-        EXPECT_TRUE (presetFolder().findChildFiles (juce::File::findFiles, false, "*.twpreset").isEmpty());
+        EXPECT_TRUE (presetFolder().findChildFiles (juce::File::findFiles, false, "*.twpreset").isEmpty()) << c.name;
     }
 }
 
