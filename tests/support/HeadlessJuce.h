@@ -24,6 +24,9 @@ public:
     {
         cacheDir.createDirectory();
         ::setenv ("XDG_CACHE_HOME", cacheDir.getFullPathName().toRawUTF8(), 1);
+        // With DISPLAY unset JUCE tries ":0.0", so whatever X server happens to run there would
+        // be used (and its exit kills the program). A name that is no display keeps it headless.
+        ::setenv ("DISPLAY", "no-display", 1);
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
 
