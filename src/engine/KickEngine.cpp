@@ -65,8 +65,7 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
 
 void KickEngine::setSample (std::shared_ptr<const SampleData> layer)
 {
-    // The audio thread only ever sees the raw pointer; ownership stays with `sample` and with
-    // the caller's retire list.
+    // The audio thread only ever sees the raw pointer (plugin/SampleLayer.cpp).
     const SampleData* raw = layer.get();
     std::atomic_store (&sample, std::move (layer));
     publishedSample.store (raw);

@@ -24,6 +24,15 @@ namespace tw
 // chain and the ducked, tempo-synced rumble. It sees parameters only through the Settings
 // snapshot handed to process(). One thread renders (the audio thread for the processor's
 // engine, the calling thread for an offline render); setSample() may run on any other thread.
+//
+// Where things live:
+//   KickEngine.cpp    prepare, the sample layer's pointer, process() and the order of one block
+//   KickVoice.cpp     triggers, voice allocation and the voices: body, sub, click, sample layer
+//   OutputChain.cpp   drive (oversampled), tone, DC, punch, low cut and EQ, clipper and output
+//   Rumble.cpp        the rumble: reverb, ping-pong delay, filters, tuning and duck
+//   Tuning.h, Xorshift.h, TriggerOrder.h   the tuned note, the noise step, the trigger order
+// How a replaced sample layer stays alive until no render can read it is written down once,
+// at the top of plugin/SampleLayer.cpp.
 class KickEngine
 {
 public:
@@ -42,14 +51,10 @@ public:
     // Must not run concurrently with process().
     void prepare (double sampleRate, int maxBlockSize);
 
-    // Publishes a new sample layer (or none). The audio thread reads the layer through a raw
-    // pointer published with a plain atomic store: std::atomic_load/store on a shared_ptr are
-    // implemented with a global pool of mutexes in libstdc++, so the audio thread must not use
-    // them. It therefore never holds a reference and never frees a layer; whoever replaces a
-    // layer keeps the old one alive until the audio thread can no longer be reading it (the
-    // processor parks replaced layers in a short retire list and watches `rendering` and
-    // `completedRenders`). Calls from the rendering thread itself, as offline renders make them,
-    // are trivially safe.
+    // Publishes a new sample layer (or none). The audio thread reads it through a raw pointer and
+    // never frees one: whoever replaces a layer keeps the old one alive until no render can be
+    // reading it (see plugin/SampleLayer.cpp). Calls from the rendering thread itself, as offline
+    // renders make them, are trivially safe.
     void setSample (std::shared_ptr<const SampleData> layer);
 
     // The current sample layer, for non-audio readers (drop zone, offline renders).
@@ -73,12 +78,8 @@ public:
     std::atomic<float> clipReduction { 0.0f };  // largest clipper gain reduction, dB >= 0
     std::atomic<float> rumblePeak { 0.0f };     // largest absolute rumble sample
 
-    // Written by the rendering thread around every process() call. A layer that stopped being
-    // published while a render was running may be read until that render returns: it is free to
-    // release once `rendering` is false or `completedRenders` has moved on since. Both, like the
-    // published pointer, use sequentially consistent operations: the audio thread's "rendering"
-    // store and its pointer loads must not be reordered against the loader's pointer store and
-    // its "rendering" load.
+    // Written by the rendering thread around every process() call, sequentially consistent: the
+    // render counters by which a replaced sample layer is known to be free (plugin/SampleLayer.cpp).
     std::atomic<bool> rendering { false };
     std::atomic<std::uint64_t> completedRenders { 0 };
 

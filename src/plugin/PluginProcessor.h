@@ -21,6 +21,15 @@ namespace tw
 
 // The object a host (or the standalone app) creates: owns the parameters, the kick engine,
 // the sample layer bookkeeping and the values published for the editor.
+//
+// Where things live:
+//   PluginProcessor.cpp   construction, buses, and the audio block: transport, sequencer, MIDI,
+//                         audition, the engine, the scope
+//   PluginPrograms.cpp    applyChanges, the factory presets as host programs, the user preset folder
+//   PluginState.cpp       the state the host saves and restores
+//   SampleLayer.cpp       decoding, publishing and retiring the sample layer, and its lifetime rules
+// The parameters come from ParamCatalogue (their snapshots from Settings and Pattern), the sound
+// from engine/KickEngine; everything that edits a sound for the user lives in sound-design/.
 class ThudwellProcessor : public juce::AudioProcessor
 {
 public:
@@ -101,7 +110,7 @@ private:
     juce::String presetName { "Init Kick" };   // only through get/setPresetName
 
     // Layers pushed out of retiredSamples while a render that may still read them was running,
-    // with the engine's completed-render count at that moment; a later retire releases them.
+    // with the engine's completed-render count then (plugin/SampleLayer.cpp has the rules).
     struct ParkedSample
     {
         std::shared_ptr<const SampleData> layer;

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
+#include "shared/Brand.h"
 #include "shared/ParameterGesture.h"
 #include "sound-design/FactoryPresets.h"
 
@@ -65,5 +66,11 @@ const juce::String ThudwellProcessor::getProgramName (int index)
 }
 
 void ThudwellProcessor::changeProgramName (int, const juce::String&) {}
+
+//==================================================================================================
+juce::File ThudwellProcessor::userPresetFolder()
+{
+    return mw::brand::documents ("Talven Techno/Talven Kick Rumble/Presets", "Marl Audio/Thudwell/Presets");
+}
 
 } // namespace tw
