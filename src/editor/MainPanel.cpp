@@ -545,6 +545,10 @@ void ThudwellContent::showSaveDialog (const juce::String& currentName, NameResul
                                            done (result, name);
                                        }),
                              false);
+
+    // Ready for typing: the name is selected, so a new one replaces it.
+    if (auto* editor = dialog->getTextEditor (SoundDesign::saveDialogEditorName))
+        editor->grabKeyboardFocus();
 }
 
 } // namespace tw
