@@ -13,6 +13,9 @@
 #include <atomic>
 #include <thread>
 
+using tw::test::plain;
+using tw::test::setPlain;
+
 namespace
 {
 
@@ -212,7 +215,7 @@ TEST_F (EditorBehaviour, TheTimerShowsThePresetNameAndTheLinkLabel)
 
 TEST_F (EditorBehaviour, StepPadsFollowThePlayingStepAndThePatternLength)
 {
-    setPlain ("seq_len", 12.0f);
+    setPlain (processor, "seq_len", 12.0f);
     processor.currentStep.store (3);
     tick();
 
@@ -228,7 +231,7 @@ TEST_F (EditorBehaviour, TheKickDisplayReRendersOnlyOnceTheSoundRests)
     // A knob moving on every tick.
     for (float decay : { 300.0f, 350.0f, 400.0f, 450.0f })
     {
-        setPlain ("decay", decay);
+        setPlain (processor, "decay", decay);
         tick();
         EXPECT_EQ (panel().hitDisplay.shownSettings().decay, shownAtOpen);
     }
@@ -262,18 +265,18 @@ TEST_F (EditorBehaviour, UndoAndRedoKeysActOnlyWithTheirExactModifiers)
 
 TEST_F (EditorBehaviour, UndoKeyTakesBackAKnobMove)
 {
-    const float before = plain ("decay");
+    const float before = plain (processor, "decay");
     auto& slider = dynamic_cast<tw::KnobCtl&> (*panel().controlById.at ("decay")).slider;
     slider.startedDragging();
     slider.setValue (1500.0, juce::sendNotificationSync);
     slider.stoppedDragging();
-    EXPECT_NEAR (plain ("decay"), 1500.0f, 0.5f);
+    EXPECT_NEAR (plain (processor, "decay"), 1500.0f, 0.5f);
 
     const auto cmd = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
     ASSERT_TRUE (editor->keyPressed (juce::KeyPress ('Z', cmd, 0)));
-    EXPECT_NEAR (plain ("decay"), before, 0.5f);
+    EXPECT_NEAR (plain (processor, "decay"), before, 0.5f);
     ASSERT_TRUE (editor->keyPressed (juce::KeyPress ('Z', cmd.withFlags (juce::ModifierKeys::shiftModifier), 0)));
-    EXPECT_NEAR (plain ("decay"), 1500.0f, 0.5f);
+    EXPECT_NEAR (plain (processor, "decay"), 1500.0f, 0.5f);
 }
 
 TEST_F (EditorBehaviour, ComparisonSlotsThroughTheHistoryBar)
@@ -310,7 +313,7 @@ TEST_F (EditorBehaviour, DoubleClickingAKnobResetsItToTheCatalogueDefault)
             continue;
         ++knobs;
         const auto* def = tw::findParamDef (id);
-        setPlain (id, def->maxValue);
+        setPlain (processor, id, def->maxValue);
 
         const auto centre = knob->slider.getLocalBounds().getCentre().toFloat();
         const auto now = juce::Time::getCurrentTime();
@@ -319,7 +322,7 @@ TEST_F (EditorBehaviour, DoubleClickingAKnobResetsItToTheCatalogueDefault)
         knob->slider.mouseDoubleClick (e);
 
         const float tolerance = 1e-4f * (def->maxValue - def->minValue);
-        EXPECT_NEAR (plain (id), def->defaultValue, tolerance) << id;
+        EXPECT_NEAR (plain (processor, id), def->defaultValue, tolerance) << id;
     }
     EXPECT_GT (knobs, 40);
 }
@@ -361,7 +364,7 @@ TEST_F (EditorBehaviour, PresetMenuResultsAct)
     click (panel().presetButton);
     menuResult (1000);
     EXPECT_EQ (statusLine(), "Loaded My Own");
-    EXPECT_NEAR (plain ("decay"), 777.0f, 0.5f);
+    EXPECT_NEAR (plain (processor, "decay"), 777.0f, 0.5f);
 
     click (panel().presetButton);
     menuResult (2001);
@@ -440,15 +443,15 @@ TEST_F (EditorBehaviour, PatternMenuAppliesTheChosenPattern)
     }
     ASSERT_GT (chosen, 0);
 
-    setPlain ("seq_len", 7.0f);
-    setPlain ("decay", 444.0f);
+    setPlain (processor, "seq_len", 7.0f);
+    setPlain (processor, "decay", 444.0f);
     menuResult (chosen);
 
     const int expected[] { 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 4, 5 };
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ (juce::roundToInt (plain ("step" + juce::String (i + 1))), expected[i]) << "step " << i + 1;
-    EXPECT_EQ (plain ("seq_len"), 16.0f);
-    EXPECT_NEAR (plain ("decay"), 444.0f, 0.5f) << "the sound stays";
+        EXPECT_EQ (juce::roundToInt (plain (processor, "step" + juce::String (i + 1))), expected[i]) << "step " << i + 1;
+    EXPECT_EQ (plain (processor, "seq_len"), 16.0f);
+    EXPECT_NEAR (plain (processor, "decay"), 444.0f, 0.5f) << "the sound stays";
     EXPECT_EQ (statusLine(), "Pattern: Hard techno roll");
 }
 

@@ -6,8 +6,11 @@
 #include "render/OfflineRender.h"
 #include "shared/Brand.h"
 #include "support/ExportSandbox.h"
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
+
+using tw::test::setPlain;
 
 namespace tw::render
 {
@@ -25,12 +28,6 @@ protected:
             names.add (f.getFileName());
         names.sort (false);
         return names;
-    }
-
-    void setPlain (const juce::String& id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
     ThudwellProcessor processor;
@@ -110,8 +107,8 @@ TEST_F (ExportFilesTest, NamesCarryPresetKeyOctaveAndTempoAndAreNeverReused)
 
 TEST_F (ExportFilesTest, SharpKeysLoseTheirSharpInFileNames)
 {
-    setPlain ("key", 1.0f);   // C#
-    setPlain ("octave", 2.0f);
+    setPlain (processor, "key", 1.0f);   // C#
+    setPlain (processor, "octave", 2.0f);
     EXPECT_EQ (exportName (snapshotOf (processor), "Hit"), "Talven Kick Init Kick Hit C#2");
     EXPECT_EQ (exportFile (snapshotOf (processor), Export::Hit).getFileName(), "Talven-Kick-Init-Kick-Hit-C2.wav");
 }
@@ -227,10 +224,10 @@ TEST_F (ExportFilesTest, MidiFileHoldsFourBarsOfThePattern)
     // Accent, On and Ghost on the first three sixteenths of every beat, a 3-fold roll on the last.
     for (int beat = 0; beat < 4; ++beat)
     {
-        setPlain ("step" + juce::String (beat * 4 + 1), (float) stepAccent);
-        setPlain ("step" + juce::String (beat * 4 + 2), (float) stepOn);
-        setPlain ("step" + juce::String (beat * 4 + 3), (float) stepGhost);
-        setPlain ("step" + juce::String (beat * 4 + 4), (float) stepRollX3);
+        setPlain (processor, "step" + juce::String (beat * 4 + 1), (float) stepAccent);
+        setPlain (processor, "step" + juce::String (beat * 4 + 2), (float) stepOn);
+        setPlain (processor, "step" + juce::String (beat * 4 + 3), (float) stepGhost);
+        setPlain (processor, "step" + juce::String (beat * 4 + 4), (float) stepRollX3);
     }
 
     const auto file = exportMidi (snapshotOf (processor));
@@ -271,7 +268,7 @@ TEST_F (ExportFilesTest, MidiFileHoldsFourBarsOfThePattern)
 
 TEST_F (ExportFilesTest, MidiHumaniseRepeatsAndStaysInRange)
 {
-    setPlain ("seq_human", 1.0f);
+    setPlain (processor, "seq_human", 1.0f);
     int format = 0, ticks = 0, tracks = 0;
     const auto a = readNotes (exportMidi (snapshotOf (processor)), format, ticks, tracks);
     const auto b = readNotes (exportMidi (snapshotOf (processor)), format, ticks, tracks);

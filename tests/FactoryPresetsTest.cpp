@@ -2,10 +2,14 @@
 #include "plugin/PluginProcessor.h"
 #include "sound-design/FactoryPresets.h"
 #include "support/TestHost.h"
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+using tw::test::setPlain;
+using tw::test::plain;
 
 namespace
 {
@@ -85,19 +89,11 @@ struct Programs : public ::testing::Test
 {
     tw::ThudwellProcessor processor;
 
-    float plain (const juce::String& id) { return processor.apvts.getRawParameterValue (id)->load(); }
-
-    void setPlain (const juce::String& id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-
     // Every parameter to the far end of its range from its default.
     void moveEverythingAwayFromDefaults()
     {
         for (auto& def : tw::paramDefs())
-            setPlain (def.id, def.defaultValue == def.maxValue ? def.minValue : def.maxValue);
+            setPlain (processor, def.id, def.defaultValue == def.maxValue ? def.minValue : def.maxValue);
     }
 };
 
@@ -123,15 +119,15 @@ TEST_F (Programs, SelectingAProgramLoadsItOverTheDefaults)
     EXPECT_EQ (processor.getPresetName(), "Tank Kick");
 
     for (auto& [id, value] : tw::factoryPresets()[9].changes)
-        EXPECT_NEAR (plain (id), value, 1e-3f * std::max (1.0f, std::abs (value))) << id;
-    EXPECT_NEAR (plain ("body_level"), 0.85f, 1e-6f);
-    EXPECT_EQ (plain ("rmb_on"), 1.0f);
+        EXPECT_NEAR (plain (processor, id), value, 1e-3f * std::max (1.0f, std::abs (value))) << id;
+    EXPECT_NEAR (plain (processor, "body_level"), 0.85f, 1e-6f);
+    EXPECT_EQ (plain (processor, "rmb_on"), 1.0f);
 }
 
 TEST_F (Programs, OutOfRangeProgramsChangeNothing)
 {
     processor.setCurrentProgram (5);
-    setPlain ("decay", 1234.0f);
+    setPlain (processor, "decay", 1234.0f);
     const auto before = processor.apvts.copyState().toXmlString();
 
     tw::test::NotificationCounter counter (processor);
@@ -152,7 +148,7 @@ TEST_F (Programs, InitKickResetsAllButTuningSequencerAndSteps)
     {
         const bool kept = def.group == "tune" || def.group == "seq" || def.group == "steps";
         const float expected = kept ? (def.defaultValue == def.maxValue ? def.minValue : def.maxValue) : def.defaultValue;
-        EXPECT_NEAR (plain (def.id), expected, 1e-3f * std::max (1.0f, std::abs (expected))) << def.id;
+        EXPECT_NEAR (plain (processor, def.id), expected, 1e-3f * std::max (1.0f, std::abs (expected))) << def.id;
     }
 }
 
@@ -194,18 +190,18 @@ TEST_F (Programs, ExplicitChangesApplyInOrderWhateverTheirGroup)
 {
     processor.applyChanges ({ { "key", 9.0f }, { "seq_len", 5.0f }, { "no_such_id", 1.0f },
                               { "decay", 100.0f }, { "decay", 700.0f }, { "pitch_amt", 500.0f } }, true);
-    EXPECT_EQ (plain ("key"), 9.0f);
-    EXPECT_EQ (plain ("seq_len"), 5.0f);
-    EXPECT_NEAR (plain ("decay"), 700.0f, 0.01f);
-    EXPECT_EQ (plain ("pitch_amt"), 60.0f);   // clamped by the parameter's own range
+    EXPECT_EQ (plain (processor, "key"), 9.0f);
+    EXPECT_EQ (plain (processor, "seq_len"), 5.0f);
+    EXPECT_NEAR (plain (processor, "decay"), 700.0f, 0.01f);
+    EXPECT_EQ (plain (processor, "pitch_amt"), 60.0f);   // clamped by the parameter's own range
 }
 
 TEST_F (Programs, RumbleSwitchAloneTurnsTheRumbleOff)
 {
     processor.setCurrentProgram (8);   // Distorted Gabber: rmb_on 0
-    EXPECT_EQ (plain ("rmb_on"), 0.0f);
-    EXPECT_NEAR (plain ("rmb_level"), 0.45f, 1e-6f);
-    EXPECT_NEAR (plain ("rmb_lp"), 220.0f, 1e-3f);
+    EXPECT_EQ (plain (processor, "rmb_on"), 0.0f);
+    EXPECT_NEAR (plain (processor, "rmb_level"), 0.45f, 1e-6f);
+    EXPECT_NEAR (plain (processor, "rmb_lp"), 220.0f, 1e-3f);
 }
 
 // Every factory kick, played as a host plays it, gives finite audio that stays under the

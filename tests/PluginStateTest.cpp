@@ -5,10 +5,14 @@
 #include "support/AudioFileBytes.h"
 #include "support/ByteMutations.h"
 #include "support/XmlNameAssertions.h"
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using tw::test::setPlain;
+using tw::test::plain;
 
 namespace tw
 {
@@ -53,17 +57,6 @@ juce::MemoryBlock blobOf (const juce::XmlElement& xml)
     juce::MemoryBlock blob;
     juce::AudioProcessor::copyXmlToBinary (xml, blob);
     return blob;
-}
-
-void setPlain (ThudwellProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-float plain (ThudwellProcessor& p, const juce::String& id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
 }
 
 float defaultOf (ThudwellProcessor& p, const juce::String& id)

@@ -1,10 +1,13 @@
 #include "plugin/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHost.h"
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using tw::test::setPlain;
 
 namespace
 {
@@ -16,12 +19,6 @@ using tw::test::prepare;
 using tw::test::renderBlocks;
 
 constexpr double rate48k = 48000.0;
-
-void setPlain (ThudwellProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 
 float peak (const juce::AudioBuffer<float>& b, int channel, int start = 0, int num = -1)
 {

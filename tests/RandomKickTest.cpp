@@ -8,6 +8,9 @@
 #include <map>
 #include <vector>
 
+using tw::test::setPlain;
+using tw::test::plain;
+
 namespace
 {
 
@@ -187,10 +190,10 @@ TEST_F (Surprise, AppliesTheDrawnValuesOverTheCurrentSound)
         { "out_gain", -5 }, { "seq_on", 0 }, { "seq_rate", 2 }, { "step5", 3 }, { "step16", 4 },
     };
     for (auto& [id, v] : kept)
-        setPlain (id, v);
+        setPlain (processor, id, v);
     std::map<juce::String, float> keptValues;
     for (auto& [id, v] : kept)
-        keptValues[id] = plain (id);
+        keptValues[id] = plain (processor, id);
 
     for (auto seed : seeds (20))
     {
@@ -203,7 +206,7 @@ TEST_F (Surprise, AppliesTheDrawnValuesOverTheCurrentSound)
             EXPECT_NEAR (p->getValue(), p->convertTo0to1 (v), 1e-6f) << id;
         }
         for (auto& [id, v] : keptValues)
-            EXPECT_EQ (plain (id), v) << id;
+            EXPECT_EQ (plain (processor, id), v) << id;
     }
     EXPECT_EQ (processor.getPresetName(), "Surprise");
 }
@@ -211,12 +214,12 @@ TEST_F (Surprise, AppliesTheDrawnValuesOverTheCurrentSound)
 TEST_F (Surprise, LockedSectionsKeepTheirValues)
 {
     processor.setCurrentProgram (1);
-    const float decay = plain ("decay"), rmbLp = plain ("rmb_lp");
+    const float decay = plain (processor, "decay"), rmbLp = plain (processor, "rmb_lp");
     juce::Random r (5);
 
     EXPECT_EQ (design.surprise (r, { "rumble", "body" }), "A new kick (kept locked: body, rumble).");
-    EXPECT_EQ (plain ("decay"), decay);
-    EXPECT_EQ (plain ("rmb_lp"), rmbLp);
+    EXPECT_EQ (plain (processor, "decay"), decay);
+    EXPECT_EQ (plain (processor, "rmb_lp"), rmbLp);
 }
 
 } // namespace

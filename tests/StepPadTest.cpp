@@ -6,10 +6,13 @@
 #include "plugin/PluginProcessor.h"
 #include "shared/ui/Palette.h"
 #include "support/MouseClick.h"
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using tw::test::plain;
 
 namespace
 {
@@ -47,8 +50,6 @@ struct StepPadTest : public ::testing::Test
         auto* p = processor.apvts.getParameter ("step3");
         p->setValueNotifyingHost (p->convertTo0to1 ((float) code));
     }
-
-    float plain (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
 
     tw::ThudwellProcessor processor;
     tw::StepPad pad { processor, 2 };
@@ -182,7 +183,7 @@ TEST_F (StepPadTest, PatternPresetsSetTheStepsAndTheLength)
             processor.apvts.getParameter ("step" + juce::String (i + 1))->setValueNotifyingHost (1.0f);
         processor.apvts.getParameter ("seq_len")->setValueNotifyingHost (0.0f);
         processor.apvts.getParameter ("decay")->setValueNotifyingHost (0.9f);
-        const float decay = plain ("decay");
+        const float decay = plain (processor, "decay");
 
         const auto& presets = tw::patternPresets();
         const auto preset = std::find_if (presets.begin(), presets.end(), [&] (auto& p) { return p.name == c.name; });
@@ -190,9 +191,9 @@ TEST_F (StepPadTest, PatternPresetsSetTheStepsAndTheLength)
         processor.applyChanges (tw::changesForPatternText (preset->text), false);
 
         for (int i = 0; i < 16; ++i)
-            EXPECT_EQ (plain (("step" + juce::String (i + 1)).toRawUTF8()), (float) c.steps[(size_t) i]) << "step " << i + 1;
-        EXPECT_EQ (plain ("seq_len"), 16.0f);
-        EXPECT_EQ (plain ("decay"), decay) << "the sound is left alone";
+            EXPECT_EQ (plain (processor, ("step" + juce::String (i + 1)).toRawUTF8()), (float) c.steps[(size_t) i]) << "step " << i + 1;
+        EXPECT_EQ (plain (processor, "seq_len"), 16.0f);
+        EXPECT_EQ (plain (processor, "decay"), decay) << "the sound is left alone";
     }
 }
 

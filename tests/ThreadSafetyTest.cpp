@@ -6,6 +6,7 @@
 #include "plugin/PluginProcessor.h"
 #include "support/AudioFileBytes.h"
 #include "support/TestHost.h"
+#include "support/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+
+using tw::test::setPlain;
 
 namespace
 {
@@ -99,12 +102,6 @@ private:
 juce::MemoryBlock sampleFile (double frequency, int frames)
 {
     return tw::test::wavOf (tw::test::makeSine (1, frames, 44100.0, frequency, 0.8f), 44100.0);
-}
-
-void setPlain (ThudwellProcessor& p, const char* id, float plain)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
 }
 
 //==================================================================================================

@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+using tw::test::setPlain;
+using tw::test::plain;
+
 namespace
 {
 
@@ -29,20 +32,20 @@ protected:
     // Changes the parameters a preset must never touch away from their defaults.
     void setTrackSettings()
     {
-        setPlain ("key", 9.0f);
-        setPlain ("fine", 12.0f);
-        setPlain ("seq_on", 0.0f);
-        setPlain ("seq_swing", 0.3f);
-        setPlain ("step2", 2.0f);
+        setPlain (processor, "key", 9.0f);
+        setPlain (processor, "fine", 12.0f);
+        setPlain (processor, "seq_on", 0.0f);
+        setPlain (processor, "seq_swing", 0.3f);
+        setPlain (processor, "step2", 2.0f);
     }
 
     void expectTrackSettingsKept()
     {
-        EXPECT_EQ (plain ("key"), 9.0f);
-        EXPECT_NEAR (plain ("fine"), 12.0f, 1e-3f);
-        EXPECT_EQ (plain ("seq_on"), 0.0f);
-        EXPECT_NEAR (plain ("seq_swing"), 0.3f, 1e-6f);
-        EXPECT_EQ (plain ("step2"), 2.0f);
+        EXPECT_EQ (plain (processor, "key"), 9.0f);
+        EXPECT_NEAR (plain (processor, "fine"), 12.0f, 1e-3f);
+        EXPECT_EQ (plain (processor, "seq_on"), 0.0f);
+        EXPECT_NEAR (plain (processor, "seq_swing"), 0.3f, 1e-6f);
+        EXPECT_EQ (plain (processor, "step2"), 2.0f);
     }
 };
 
@@ -66,7 +69,7 @@ TEST_F (UserPresets, FolderFollowsTheBrandFolders)
 
 TEST_F (UserPresets, SaveTrimsTheNameAndEchoesItAsTyped)
 {
-    setPlain ("decay", 777.0f);
+    setPlain (processor, "decay", 777.0f);
     setTrackSettings();
 
     EXPECT_EQ (design.savePreset ("  Dark Kick \t"), "Saved \"  Dark Kick \t\" to your presets.");
@@ -87,15 +90,15 @@ TEST_F (UserPresets, SaveTrimsTheNameAndEchoesItAsTyped)
 
 TEST_F (UserPresets, SavingAgainOverwrites)
 {
-    setPlain ("decay", 300.0f);
+    setPlain (processor, "decay", 300.0f);
     design.savePreset ("Same");
-    setPlain ("decay", 900.0f);
+    setPlain (processor, "decay", 900.0f);
     EXPECT_EQ (design.savePreset ("Same"), "Saved \"Same\" to your presets.");
     EXPECT_EQ (presetFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
 
-    setPlain ("decay", 100.0f);
+    setPlain (processor, "decay", 100.0f);
     EXPECT_EQ (design.loadPresetFile (presetFolder().getChildFile ("Same.twpreset")), "Loaded Same");
-    EXPECT_NEAR (plain ("decay"), 900.0f, 1e-2f);
+    EXPECT_NEAR (plain (processor, "decay"), 900.0f, 1e-2f);
 }
 
 TEST_F (UserPresets, NamesThatMakeNoFileAreRefused)
@@ -131,8 +134,8 @@ TEST_F (UserPresets, AFolderThatCannotBeWrittenFailsHonestly)
 TEST_F (UserPresets, LoadingResetsTheSoundButKeepsTheTrack)
 {
     setTrackSettings();
-    setPlain ("drive_amt", 0.9f);
-    setPlain ("out_gain", -6.0f);
+    setPlain (processor, "drive_amt", 0.9f);
+    setPlain (processor, "out_gain", -6.0f);
 
     auto file = writeText ("sparse.twpreset", "<ThudwellPreset name=\"Sparse\">"
                                               "<P id=\"decay\" v=\"300\"/><P id=\"key\" v=\"2\"/>"
@@ -141,9 +144,9 @@ TEST_F (UserPresets, LoadingResetsTheSoundButKeepsTheTrack)
     EXPECT_EQ (design.loadPresetFile (file), "Loaded Sparse");
     EXPECT_EQ (processor.getPresetName(), "Sparse");
 
-    EXPECT_NEAR (plain ("decay"), 300.0f, 1e-2f);
-    EXPECT_NEAR (plain ("drive_amt"), tw::findParamDef ("drive_amt")->defaultValue, 1e-6f);
-    EXPECT_NEAR (plain ("out_gain"), 0.0f, 1e-6f);
+    EXPECT_NEAR (plain (processor, "decay"), 300.0f, 1e-2f);
+    EXPECT_NEAR (plain (processor, "drive_amt"), tw::findParamDef ("drive_amt")->defaultValue, 1e-6f);
+    EXPECT_NEAR (plain (processor, "out_gain"), 0.0f, 1e-6f);
     expectTrackSettingsKept();
 }
 
@@ -156,7 +159,7 @@ TEST_F (UserPresets, NameComesFromTheFileWhenTheDocumentHasNone)
 
 TEST_F (UserPresets, FilesThatAreNotPresetsChangeNothing)
 {
-    setPlain ("decay", 555.0f);
+    setPlain (processor, "decay", 555.0f);
     const auto before = snapshot();
 
     for (auto& file : { dir.getChildFile ("missing.twpreset"), dir, writeText ("a.twpreset", "not xml at all"),
@@ -179,23 +182,23 @@ TEST_F (UserPresets, ValuesThatAreNotNumbersNeverReachAParameter)
         EXPECT_GE (p->getValue(), 0.0f);
         EXPECT_LE (p->getValue(), 1.0f);
     }
-    EXPECT_EQ (plain ("punch"), 0.0f);
-    EXPECT_EQ (plain ("decay"), 40.0f);  // as if absent: 0, clamped
-    EXPECT_EQ (plain ("eq_mid"), 0.0f);
-    EXPECT_EQ (plain ("hold"), 300.0f);  // a finite number past the range is clamped
+    EXPECT_EQ (plain (processor, "punch"), 0.0f);
+    EXPECT_EQ (plain (processor, "decay"), 40.0f);  // as if absent: 0, clamped
+    EXPECT_EQ (plain (processor, "eq_mid"), 0.0f);
+    EXPECT_EQ (plain (processor, "hold"), 300.0f);  // a finite number past the range is clamped
 }
 
 TEST_F (UserPresets, MenuActions)
 {
-    setPlain ("rmb_lp", 400.0f);
+    setPlain (processor, "rmb_lp", 400.0f);
     design.savePreset ("Mine");
-    setPlain ("rmb_lp", 100.0f);
+    setPlain (processor, "rmb_lp", 100.0f);
 
     auto menu = design.presetMenu();
     auto outcome = design.menuChosen (menu, menuIdOf (menu, "Mine"));
     EXPECT_EQ (outcome.action, Action::showMessage);
     EXPECT_EQ (outcome.message, "Loaded Mine");
-    EXPECT_NEAR (plain ("rmb_lp"), 400.0f, 1e-2f);
+    EXPECT_NEAR (plain (processor, "rmb_lp"), 400.0f, 1e-2f);
 
     outcome = design.menuChosen (menu, 10);
     EXPECT_EQ (outcome.message, "Preset: Tank Kick");

@@ -9,6 +9,9 @@
 
 #include <optional>
 
+using tw::test::setPlain;
+using tw::test::plain;
+
 namespace
 {
 
@@ -154,7 +157,7 @@ class ApplyWords : public tw::test::SoundDesignFixture
 
 TEST_F (ApplyWords, NothingToGoOnChangesNothing)
 {
-    setPlain ("decay", 555.0f);
+    setPlain (processor, "decay", 555.0f);
     const auto before = snapshot();
 
     EXPECT_EQ (design.applyWords (" \t  "), "Type a few words first, like \"dark rolling rumble\" or \"short punchy 909\".");
@@ -166,19 +169,19 @@ TEST_F (ApplyWords, NothingToGoOnChangesNothing)
 
 TEST_F (ApplyWords, BuildsOverTheDefaultsAndKeepsTheTrack)
 {
-    setPlain ("key", 4.0f);
-    setPlain ("seq_len", 7.0f);
-    setPlain ("out_gain", -6.0f);
-    setPlain ("drive_amt", 1.0f);
+    setPlain (processor, "key", 4.0f);
+    setPlain (processor, "seq_len", 7.0f);
+    setPlain (processor, "out_gain", -6.0f);
+    setPlain (processor, "drive_amt", 1.0f);
 
     EXPECT_EQ (design.applyWords ("  Berlin, dark. "), "Made a kick from: Berlin, dark.");
     EXPECT_EQ (processor.getPresetName(), "Berlin, dark.");
 
-    EXPECT_EQ (plain ("key"), 4.0f);
-    EXPECT_EQ (plain ("seq_len"), 7.0f);
-    EXPECT_EQ (plain ("out_gain"), 0.0f);              // not in the words: back to its default
-    EXPECT_NEAR (plain ("drive_amt"), 0.35f, 1e-6f);    // from the Berlin base
-    EXPECT_NEAR (plain ("click_tone"), 1500.0f, 0.1f);  // dark, over the base
+    EXPECT_EQ (plain (processor, "key"), 4.0f);
+    EXPECT_EQ (plain (processor, "seq_len"), 7.0f);
+    EXPECT_EQ (plain (processor, "out_gain"), 0.0f);              // not in the words: back to its default
+    EXPECT_NEAR (plain (processor, "drive_amt"), 0.35f, 1e-6f);    // from the Berlin base
+    EXPECT_NEAR (plain (processor, "click_tone"), 1500.0f, 0.1f);  // dark, over the base
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 

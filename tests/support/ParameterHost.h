@@ -4,6 +4,7 @@
 // parameters without the full plug-in.
 
 #include "plugin/ParamCatalogue.h"
+#include "support/Parameters.h"
 
 namespace tw::test
 {
@@ -14,13 +15,8 @@ public:
     ParameterHost() : apvts (*this, nullptr, "Thudwell", createLayout()) {}
 
     // Writes a plain value through the host-facing parameter, as automation would.
-    void setPlain (const juce::String& id, float plain)
-    {
-        auto* p = apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
-
-    float plain (const juce::String& id) const { return apvts.getRawParameterValue (id)->load(); }
+    void setPlain (const juce::String& id, float value) { test::setPlain (*this, id, value); }
+    float plain (const juce::String& id) const { return test::plain (*this, id); }
 
     const juce::String getName() const override { return "ParameterHost"; }
     void prepareToPlay (double, int) override {}

@@ -6,6 +6,7 @@
 #include "plugin/PluginProcessor.h"
 #include "shared/Brand.h"
 #include "sound-design/SoundDesign.h"
+#include "support/Parameters.h"
 #include "support/TempFolder.h"
 
 #include <vector>
@@ -26,14 +27,6 @@ protected:
     {
         documents.reset();
         TempFolder::TearDown();
-    }
-
-    float plain (const juce::String& id) const { return processor.apvts.getRawParameterValue (id)->load(); }
-
-    void setPlain (const juce::String& id, float v)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (v));
     }
 
     // Every parameter's normalised value, in host order.
