@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -207,6 +209,40 @@ TEST_F (HitDisplayTest, ClickAuditionsTheKickAndFlashes)
     tw::test::click (display);
     EXPECT_TRUE (processor.auditionRequested.load());
     EXPECT_EQ (display.flash, 1.0f);
+}
+
+// A host restoring states on its own thread replaces the layer many times during one render of
+// the kick display; the render keeps the layer it started with alive until it is done.
+TEST (HitDisplayThreads, RenderWhileAHostThreadReplacesTheLayer)
+{
+    tw::ThudwellProcessor processor;
+    tw::HitDisplay display (processor);
+    tw::Settings s = shortHit();
+    s.smp_level = 1.0f;
+
+    const auto bytes = tw::test::wavOf (tw::test::makeSine (1, 2400, 48000.0, 300.0, 0.8f), 48000.0);
+    std::atomic<bool> stop { false };
+    std::atomic<int> loads { 0 };
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::String error;
+            if (processor.loadSampleFromMemory (bytes.getData(), bytes.getSize(), "layer " + juce::String (i), error))
+                ++loads;
+        }
+    });
+
+    for (int round = 0; round < 12; ++round)
+    {
+        display.update (s);
+        ASSERT_EQ (display.shownPeaks().size(), 600u);
+        for (const auto& [lo, hi] : display.shownPeaks())
+            ASSERT_TRUE (std::isfinite (lo) && std::isfinite (hi));
+    }
+    stop.store (true);
+    host.join();
+    EXPECT_GT (loads.load(), 12) << "layers were replaced during the renders";
 }
 
 } // namespace
