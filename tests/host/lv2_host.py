@@ -14,6 +14,7 @@ framework's binary blob ("VC2!..."), which plugin_state.decode_blob reads."""
 import base64
 import ctypes as C
 import json
+import os
 import sys
 
 LV2 = "http://lv2plug.in/ns/"
@@ -98,7 +99,6 @@ def sequence(urids, events=b""):
 
 class Plugin:
     def __init__(self, bundle, uri):
-        import os
         self.urids = Urids()
         binary = next(f for f in os.listdir(bundle) if f.endswith(".so"))
         self.lib = C.CDLL(os.path.join(bundle, binary))
