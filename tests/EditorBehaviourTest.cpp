@@ -70,6 +70,13 @@ TEST_F (EditorBehaviour, AMessageHoldsTheLineForFortyTicksThenHoverHelpShows)
     tick();
     EXPECT_EQ (statusLine(), tw::status::welcome);
 
+    // Help of a component in another window, another instance's panel for one, is not ours to show.
+    juce::Label elsewhere;
+    elsewhere.getProperties().set ("help", "Help of another window.");
+    underMouse = &elsewhere;
+    tick();
+    EXPECT_EQ (statusLine(), tw::status::welcome);
+
     // Every new message starts a new hold.
     underMouse = &panel().hitButton;
     panel().showStatus ("Something happened.");

@@ -21,10 +21,14 @@ inline juce::String shownText (int ticksLeft, const juce::String& message, const
 }
 
 // The "help" property of the component under the pointer or of its nearest parent that has one,
-// looking no further up than `panel` (which is not examined itself).
+// looking no further up than `panel` (which is not examined itself). The pointer may rest on
+// another window, another instance's panel among them: only this panel's own parts give help.
 inline juce::String hoverHelp (juce::Component* under, const juce::Component& panel)
 {
-    for (auto* c = under; c != nullptr && c != &panel; c = c->getParentComponent())
+    if (under == nullptr || ! panel.isParentOf (under))
+        return {};
+
+    for (auto* c = under; c != &panel; c = c->getParentComponent())
         if (c->getProperties().contains ("help"))
             return c->getProperties()["help"].toString();
     return {};
