@@ -6,7 +6,7 @@
 #include "plugin/PluginProcessor.h"
 #include "render/OfflineRender.h"
 #include "support/AudioFileBytes.h"
-#include "support/MouseClick.h"
+#include "support/PointerEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +206,7 @@ TEST_F (HitDisplayTest, PaintsAtSizesTooSmallForItsPlot)
 
 TEST_F (HitDisplayTest, ClickAuditionsTheKickAndFlashes)
 {
-    tw::test::click (display);
+    tw::test::pressOn (display);
     EXPECT_TRUE (processor.auditionRequested.load());
     EXPECT_EQ (display.flash, 1.0f);
 }

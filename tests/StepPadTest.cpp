@@ -5,7 +5,7 @@
 #include "plugin/Pattern.h"
 #include "plugin/PluginProcessor.h"
 #include "shared/ui/Palette.h"
-#include "support/MouseClick.h"
+#include "support/PointerEvents.h"
 #include "support/Parameters.h"
 
 #include <gtest/gtest.h>
@@ -81,18 +81,18 @@ TEST_F (StepPadTest, ClicksFollowTheThreeRulesForEveryCode)
         EXPECT_EQ (tw::steppad::clickResult (c.code, shiftClick).code, c.afterShiftClick);
 
         setCode (c.code);
-        tw::test::click (pad, leftClick);
+        tw::test::pressOn (pad, leftClick);
         EXPECT_EQ (pad.code(), c.afterClick);
 
         setCode (c.code);
-        tw::test::click (pad, shiftClick);
+        tw::test::pressOn (pad, shiftClick);
         EXPECT_EQ (pad.code(), c.afterShiftClick);
 
         for (const auto& menuClick : { rightClick, controlClick, controlClick.withFlags (ModifierKeys::shiftModifier) })
         {
             setCode (c.code);
             shownMenu.reset();
-            tw::test::click (pad, menuClick);
+            tw::test::pressOn (pad, menuClick);
             EXPECT_EQ (pad.code(), c.code) << "a menu click never toggles";
             ASSERT_NE (shownMenu, nullptr);
 
@@ -120,7 +120,7 @@ TEST_F (StepPadTest, EachClickIsOneGestureAndOneUndoStep)
         GestureCounter counter (*param);
         const auto undoSteps = processor.history.undoStack.size();
 
-        tw::test::click (pad, mods);
+        tw::test::pressOn (pad, mods);
         EXPECT_EQ (counter.begins, 1);
         EXPECT_EQ (counter.ends, 1);
         EXPECT_GE (counter.values, 1);
@@ -136,19 +136,19 @@ TEST_F (StepPadTest, MenuResultWritesItsCodeAndDismissingChangesNothing)
     auto* param = processor.apvts.getParameter ("step3");
     GestureCounter counter (*param);
 
-    tw::test::click (pad, rightClick);
+    tw::test::pressOn (pad, rightClick);
     ASSERT_TRUE (menuDone);
     menuDone (0);
     EXPECT_EQ (pad.code(), tw::stepOff);
     EXPECT_EQ (counter.begins, 0) << "a dismissed menu is no edit";
 
-    tw::test::click (pad, rightClick);
+    tw::test::pressOn (pad, rightClick);
     menuDone (6);   // "Roll x3"
     EXPECT_EQ (pad.code(), tw::stepRollX3);
     EXPECT_EQ (counter.begins, 1);
     EXPECT_EQ (counter.ends, 1);
 
-    tw::test::click (pad, rightClick);
+    tw::test::pressOn (pad, rightClick);
     menuDone (6);   // the ticked code again
     EXPECT_EQ (counter.begins, 1) << "choosing the current code is no edit";
 }
@@ -161,7 +161,7 @@ TEST (StepPadMenu, ResultAfterThePadIsGoneIsIgnored)
     pad->showMenu = [&done] (const juce::PopupMenu&, std::function<void (int)> d) { done = std::move (d); };
 
     const float before = processor.apvts.getRawParameterValue ("step1")->load();
-    tw::test::click (*pad, rightClick);
+    tw::test::pressOn (*pad, rightClick);
     pad.reset();
     ASSERT_TRUE (done);
     done (tw::stepGhost + 1);
@@ -230,7 +230,7 @@ TEST_F (StepPadTest, OutsideThePatternLengthTheNumberDimsButThePadStillWorks)
     EXPECT_EQ (tw::steppad::numberColour (false).getAlpha(), 0x4c);
     EXPECT_EQ (tw::steppad::numberColour (true).getAlpha(), 0xd9);
 
-    tw::test::click (pad, leftClick);
+    tw::test::pressOn (pad, leftClick);
     EXPECT_EQ (pad.code(), tw::stepOn);
 }
 

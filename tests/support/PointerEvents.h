@@ -27,4 +27,11 @@ inline juce::MouseEvent clickAt (juce::Component& target, juce::Point<float> pos
     return pointerAt (target, position, position, false);
 }
 
+// A press delivered straight to the component's mouseDown, for components that act on the press.
+inline void pressOn (juce::Component& target,
+                     juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
+{
+    target.mouseDown (pointerAt (target, { 5.0f, 5.0f }, { 5.0f, 5.0f }, false, mods));
+}
+
 } // namespace tw::test
