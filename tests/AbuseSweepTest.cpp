@@ -53,11 +53,16 @@ struct Case
     int hostBlock;   // what the host then sends; larger than prepared for the oversize cases
 };
 
-std::string caseName (const ::testing::TestParamInfo<Case>& info)
+std::string nameOf (const Case& c)
 {
-    return std::to_string ((int) info.param.rate) + "Hz_prepared" + std::to_string (info.param.preparedBlock)
-         + "_blocks" + std::to_string (info.param.hostBlock);
+    return std::to_string ((int) c.rate) + "Hz_prepared" + std::to_string (c.preparedBlock) + "_blocks"
+         + std::to_string (c.hostBlock);
 }
+
+std::string caseName (const ::testing::TestParamInfo<Case>& info) { return nameOf (info.param); }
+
+// How GoogleTest, and ctest's list, show a case: by its name rather than its bytes.
+void PrintTo (const Case& c, std::ostream* os) { *os << nameOf (c); }
 
 std::vector<Case> allCases()
 {

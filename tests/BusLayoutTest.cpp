@@ -48,6 +48,9 @@ struct LayoutCase
     bool accepted;
 };
 
+// How GoogleTest, and ctest's list, show a case: by its name rather than its bytes.
+void PrintTo (const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<LayoutCase> layoutCases()
 {
     const auto stereo = Set::stereo, mono = Set::mono, off = Set::off;
@@ -111,6 +114,8 @@ struct ProcessCase
     int bufferChannels;   // what the host's buffer carries; may exceed the layout
     int rumbleOutput;     // 0 Main, 1 Separate
 };
+
+void PrintTo (const ProcessCase& c, std::ostream* os) { *os << c.name; }
 
 class AcceptedLayoutProcessing : public ::testing::TestWithParam<ProcessCase> {};
 

@@ -3,6 +3,7 @@
 
 #include "engine/KickEngine.h"
 #include "render/OfflineRender.h"
+#include "support/BufferChecks.h"
 #include "support/PresetSettings.h"
 
 #include <gtest/gtest.h>
@@ -22,25 +23,8 @@ Pattern fourToTheFloor()
     return p;
 }
 
-float peak (const juce::AudioBuffer<float>& b, int start = 0, int length = -1)
-{
-    if (length < 0)
-        length = b.getNumSamples() - start;
-    float m = 0.0f;
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        m = std::max (m, b.getMagnitude (ch, start, length));
-    return m;
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
+using test::identical;
+using test::peak;
 
 // The engine's own output for one kick, 4 s long and without any skip or fade: what a hit
 // render must be cut from.

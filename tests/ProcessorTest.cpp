@@ -1,7 +1,8 @@
 #include "plugin/PluginProcessor.h"
 #include "support/AllocationCounter.h"
-#include "support/TestHost.h"
+#include "support/BufferChecks.h"
 #include "support/Parameters.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -15,35 +16,13 @@ namespace
 using tw::KickEngine;
 using tw::ThudwellProcessor;
 using tw::test::TestPlayHead;
+using tw::test::channelPeak;
+using tw::test::identical;
+using tw::test::onset;
 using tw::test::prepare;
 using tw::test::renderBlocks;
 
 constexpr double rate48k = 48000.0;
-
-float peak (const juce::AudioBuffer<float>& b, int channel, int start = 0, int num = -1)
-{
-    if (num < 0)
-        num = b.getNumSamples() - start;
-    return b.getMagnitude (channel, start, num);
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channels)
-{
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (ch, i) != b.getSample (ch, i))
-                return false;
-    return true;
-}
-
-// The first sample whose magnitude exceeds a small threshold, or -1.
-int onset (const juce::AudioBuffer<float>& b, int channel = 0)
-{
-    for (int i = 0; i < b.getNumSamples(); ++i)
-        if (std::abs (b.getSample (channel, i)) > 1.0e-4f)
-            return i;
-    return -1;
-}
 
 void addNoteOn (juce::MidiBuffer& midi, int position, int note, juce::uint8 velocity)
 {
@@ -131,7 +110,7 @@ TEST_F (Processor, StoppedHostWithoutPlayIsSilent)
     juce::AudioBuffer<float> out;
     renderBlocks (processor, out, 2, 48000, 480, &head);
     EXPECT_EQ (processor.currentStep.load(), -1);
-    EXPECT_EQ (peak (out, 0), 0.0f);
+    EXPECT_EQ (channelPeak (out, 0), 0.0f);
     EXPECT_FALSE (processor.hostPlaying.load());
     EXPECT_EQ (processor.hostBpm.load(), 120.0);
 }
@@ -198,7 +177,7 @@ TEST_F (Processor, WithoutPlayHeadRunsAt128Bpm)
     EXPECT_EQ (processor.hostBpm.load(), 128.0);
     EXPECT_FALSE (processor.hostPlaying.load());
     EXPECT_FALSE (processor.auditionRequested.load());
-    EXPECT_GT (peak (out, 0), 0.1f);
+    EXPECT_GT (channelPeak (out, 0), 0.1f);
 
     // A position without tempo falls back the same way.
     processor.setPlayHead (&head);
@@ -219,7 +198,7 @@ TEST_F (Processor, MidiNoteOnsStartKicksAtClampedOffsets)
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 30);
         }
     });
-    EXPECT_EQ (peak (silent, 0), 0.0f);
+    EXPECT_EQ (channelPeak (silent, 0), 0.0f);
 
     const auto renderNoteAt = [] (int position) {
         ThudwellProcessor p;
@@ -321,19 +300,19 @@ TEST_F (Routing, SeparateSendsTheRumbleToTheSecondBusOnlyWhenItIsActive)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < mixed.getNumSamples(); ++i)
             ASSERT_EQ (separateWithoutBus.getSample (ch, i), mixed.getSample (ch, i));
-    EXPECT_EQ (peak (separateWithoutBus, 2), 0.0f);
-    EXPECT_EQ (peak (separateWithoutBus, 3), 0.0f);
+    EXPECT_EQ (channelPeak (separateWithoutBus, 2), 0.0f);
+    EXPECT_EQ (channelPeak (separateWithoutBus, 3), 0.0f);
 
     // With the bus, "Separate" moves the rumble there: the main tail loses it.
-    EXPECT_GT (peak (separate, 2), 0.01f);
-    EXPECT_GT (peak (separate, 3), 0.01f);
+    EXPECT_GT (channelPeak (separate, 2), 0.01f);
+    EXPECT_GT (channelPeak (separate, 3), 0.01f);
     const int tail = 24000;
-    EXPECT_LT (peak (separate, 0, tail), 0.5f * peak (mixed, 0, tail));
+    EXPECT_LT (channelPeak (separate, 0, tail), 0.5f * channelPeak (mixed, 0, tail));
 
     // "Main" with the bus present leaves the bus silent and the main output as without it.
-    EXPECT_EQ (peak (mainWithBus, 2), 0.0f);
-    EXPECT_EQ (peak (mainWithBus, 3), 0.0f);
-    EXPECT_EQ (peak (mainWithBus, 0), peak (mixed, 0));
+    EXPECT_EQ (channelPeak (mainWithBus, 2), 0.0f);
+    EXPECT_EQ (channelPeak (mainWithBus, 3), 0.0f);
+    EXPECT_EQ (channelPeak (mainWithBus, 0), channelPeak (mixed, 0));
 }
 
 TEST_F (Routing, ChannelsBeyondTheBusesAreCleared)
@@ -341,10 +320,10 @@ TEST_F (Routing, ChannelsBeyondTheBusesAreCleared)
     const auto withoutBus = render (false, 1.0f, 6);
     const auto withBus = render (true, 1.0f, 6);
     for (int ch : { 2, 3, 4, 5 })
-        EXPECT_EQ (peak (withoutBus, ch), 0.0f) << ch;
+        EXPECT_EQ (channelPeak (withoutBus, ch), 0.0f) << ch;
     for (int ch : { 4, 5 })
-        EXPECT_EQ (peak (withBus, ch), 0.0f) << ch;
-    EXPECT_GT (peak (withBus, 2), 0.0f);
+        EXPECT_EQ (channelPeak (withBus, ch), 0.0f) << ch;
+    EXPECT_GT (channelPeak (withBus, 2), 0.0f);
 }
 
 //==================================================================================================
@@ -362,7 +341,7 @@ TEST (ProcessorScope, OneValuePerTenMillisecondsCarriedAcrossBlocks)
         renderBlocks (p, out, 2, interval * 5 - 1, 100);
         EXPECT_EQ (p.scopeWrite.load(), 4);
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ (p.scope[(size_t) k].load(), peak (out, 0, k * interval, interval)) << k;
+            EXPECT_EQ (p.scope[(size_t) k].load(), channelPeak (out, 0, k * interval, interval)) << k;
         EXPECT_EQ (p.scope[4].load(), 0.0f);
 
         renderBlocks (p, out, 2, 1, 1);

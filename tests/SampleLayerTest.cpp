@@ -54,6 +54,9 @@ struct FormatCase
     int bits;
 };
 
+// How GoogleTest, and ctest's list, show a case: by its label rather than its bytes.
+void PrintTo (const FormatCase& c, std::ostream* os) { *os << c.label; }
+
 class SampleFormats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P (SampleFormats, DecodeToOneNormalisedChannelAtTheFileRate)
@@ -92,6 +95,8 @@ struct Mp3Case
     double seconds;
     double frequency;
 };
+
+void PrintTo (const Mp3Case& c, std::ostream* os) { *os << c.label; }
 
 class Mp3Files : public ::testing::TestWithParam<Mp3Case> {};
 
@@ -257,6 +262,8 @@ struct HostileCase
     std::function<juce::MemoryBlock()> bytes;
     juce::String expectedError;   // empty: may be accepted, within bounds
 };
+
+void PrintTo (const HostileCase& c, std::ostream* os) { *os << c.label; }
 
 class HostileSampleFiles : public ::testing::TestWithParam<HostileCase> {};
 
