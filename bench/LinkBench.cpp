@@ -3,7 +3,7 @@
 
 #include "shared/MarlHistory.h"
 #include "shared/MarlLink.h"
-#include "../tests/support/ParameterHost.h"
+#include "support/ParameterHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "../tests/support/ParameterHost.h"
 #include "plugin/Settings.h"
+#include "support/ParameterHost.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,7 @@ include(GoogleTest)
 
 file(GLOB_RECURSE TW_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/*.cpp")
 add_executable(tw_tests ${TW_TEST_SOURCES})
-target_include_directories(tw_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests")
-target_link_libraries(tw_tests PRIVATE tw_core tw_warnings GTest::gtest)
+target_link_libraries(tw_tests PRIVATE tw_core tw_test_support tw_warnings GTest::gtest)
 target_compile_definitions(tw_tests PRIVATE TW_TEST_BINARY="$<TARGET_FILE:tw_tests>")
 
 gtest_discover_tests(tw_tests

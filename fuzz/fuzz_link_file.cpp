@@ -2,8 +2,8 @@
 // parameter out of range, and must always leave a readable link file with this instance in
 // it exactly once (and gone again after closing).
 
-#include "LinkFileProbe.h"
 #include "ProbeFailure.h"
+#include "probes/LinkFileProbe.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,8 +2,8 @@
 // of its range or make it non-finite, and saving under the file's name must stay inside the
 // preset folder.
 
-#include "PresetFileProbe.h"
 #include "ProbeFailure.h"
+#include "probes/PresetFileProbe.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

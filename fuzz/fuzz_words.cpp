@@ -2,7 +2,7 @@
 // with a finite value inside its range, and the same text must always give the same result.
 
 #include "ProbeFailure.h"
-#include "WordsProbe.h"
+#include "probes/WordsProbe.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {

@@ -1,8 +1,8 @@
 // The key link: instances find each other through one shared file, publish key changes made
 // with the link on, follow live publishers only, and survive whatever else is in that file.
 
-#include "../fuzz/LinkFileProbe.h"
 #include "plugin/PluginProcessor.h"
+#include "probes/LinkFileProbe.h"
 #include "shared/MarlLink.h"
 #include "support/ByteMutations.h"
 #include "support/LinkChild.h"
@@ -125,25 +125,36 @@ TEST_F (LinkTest, OnlyALivePublisherIsFollowed)
 {
     struct Case { juce::int64 age; bool followed; };
 
-    // Ages keep a second from the 5 s edge: building the instance on a loaded machine takes time.
+    // Ages keep a second from the 5 s edge.
     for (auto c : { Case { 1000, true }, Case { 4000, true }, Case { 6000, false }, Case { 60000, false } })
     {
-        const auto now = nowMs();
-        writeFile ("<MarlLink key=\"2\" scale=\"3\" stamp=\"" + juce::String (now - c.age) + "\" from=\"deadbeef0001\">"
-                   "<Member id=\"deadbeef0001\" name=\"Gone\" linked=\"1\" seen=\"" + juce::String (now - c.age) + "\"/>"
-                   "</MarlLink>");
+        // The outcome is decided when the update runs. Other processes holding the link's lock
+        // (the cross-process test, other suites on the machine) can delay it across the 5 s
+        // edge; such a round is run again rather than judged.
+        for (int attempt = 0;; ++attempt)
+        {
+            const auto now = nowMs();
+            writeFile ("<MarlLink key=\"2\" scale=\"3\" stamp=\"" + juce::String (now - c.age) + "\" from=\"deadbeef0001\">"
+                       "<Member id=\"deadbeef0001\" name=\"Gone\" linked=\"1\" seen=\"" + juce::String (now - c.age) + "\"/>"
+                       "</MarlLink>");
 
-        Instance later ("Later");
-        later.link.update (false);
-        SCOPED_TRACE (c.age);
-        EXPECT_EQ (later.key() == 2 && later.scale() == 3, c.followed);
-        EXPECT_EQ (later.link.labelText().startsWith ("TALVEN LINK  D Major Pent  -  "), true);
-        EXPECT_EQ (later.link.members.size(), c.followed ? 1u : 0u);
+            Instance later ("Later");
+            later.link.update (false);
+            const bool stillOnItsSide = (c.age + nowMs() - now < 5000) == c.followed;
+            if (! stillOnItsSide && attempt < 5)
+                continue;
 
-        // A stale member leaves the file; the published key stays in it.
-        auto r = root();
-        EXPECT_EQ (r->getChildByAttribute ("id", "deadbeef0001") != nullptr, c.followed);
-        EXPECT_EQ (r->getIntAttribute ("key"), 2);
+            SCOPED_TRACE (c.age);
+            EXPECT_EQ (later.key() == 2 && later.scale() == 3, c.followed);
+            EXPECT_EQ (later.link.labelText().startsWith ("TALVEN LINK  D Major Pent  -  "), true);
+            EXPECT_EQ (later.link.members.size(), c.followed ? 1u : 0u);
+
+            // A stale member leaves the file; the published key stays in it.
+            auto r = root();
+            EXPECT_EQ (r->getChildByAttribute ("id", "deadbeef0001") != nullptr, c.followed);
+            EXPECT_EQ (r->getIntAttribute ("key"), 2);
+            break;
+        }
     }
 }
 

@@ -1,5 +1,5 @@
-#include "../fuzz/PresetFileProbe.h"
 #include "plugin/ParamCatalogue.h"
+#include "probes/PresetFileProbe.h"
 #include "support/ByteMutations.h"
 #include "support/SoundDesignFixture.h"
 #include "support/XmlNameAssertions.h"

@@ -1,5 +1,5 @@
-#include "../fuzz/WordsProbe.h"
 #include "plugin/ParamCatalogue.h"
+#include "probes/WordsProbe.h"
 #include "sound-design/FactoryPresets.h"
 #include "sound-design/Words.h"
 #include "support/SoundDesignFixture.h"

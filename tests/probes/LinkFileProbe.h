@@ -5,7 +5,7 @@
 // test suite. Needs a message manager on the calling thread (parameter gestures go to the host).
 
 #include "shared/MarlLink.h"
-#include "../tests/support/ParameterHost.h"
+#include "support/ParameterHost.h"
 
 #include <cstdint>
 
