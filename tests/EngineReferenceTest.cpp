@@ -193,19 +193,27 @@ TEST (EngineReference, RendersMatchTheKeptRendersWithinRounding)
     const auto cases = referenceCases();
     const char* kinds[] { "hit", "loop", "live" };
     double worst = -400.0;
+    juce::String worstCase;
     for (size_t i = 0; i < now.size(); ++i)
     {
         const auto what = cases[i / 3].name + " " + kinds[i % 3];
-        ASSERT_EQ (now[i].length, kept[i].length) << what;
-        ASSERT_EQ (now[i].samples.size(), kept[i].samples.size()) << what;
+        // A rounding change can move the last sample above a hit's trim threshold by a sample
+        // or two; loops and live renders have fixed lengths.
+        EXPECT_NEAR (now[i].length, kept[i].length, i % 3 == 0 ? 2 : 0) << what;
+        const auto common = std::min (now[i].samples.size(), kept[i].samples.size());
         float difference = 0.0f;
-        for (size_t j = 0; j < now[i].samples.size(); ++j)
+        for (size_t j = 0; j < common; ++j)
             difference = std::max (difference, std::abs (now[i].samples[j] - kept[i].samples[j]));
         const double db = 20.0 * std::log10 (std::max (difference, 1.0e-30f) / std::max (kept[i].peak, 1.0e-30f));
-        worst = std::max (worst, db);
         EXPECT_LT (db, toleranceDb) << what;
+        if (db > worst)
+        {
+            worst = db;
+            worstCase = what;
+        }
     }
     RecordProperty ("worstDifferenceDb", juce::String (worst, 1).toStdString());
+    RecordProperty ("worstCase", worstCase.toStdString());
 }
 
 } // namespace

@@ -45,10 +45,31 @@ juce::AudioBuffer<float> rawHit (Settings s, int& latency)
     return out;
 }
 
+void expectHitCutFromTheFullRender (const Settings& s, const juce::String& name);
+
 TEST (OfflineRender, HitIsTheKickFromItsFirstSampleWithTailAndLinearFade)
 {
     Settings s;
     s.rmb_on = true;   // a hit never carries the rumble
+    expectHitCutFromTheFullRender (s, "default");
+    EXPECT_GE (renderHit (s, nullptr).getNumSamples(), 20000);   // long enough for the whole fade to show
+}
+
+TEST (OfflineRender, EveryFactoryHitIsCutFromTheFullRender)
+{
+    // A hit stops rendering once its tail has died away; what it returns must be what cutting
+    // the full 4 s would give, sample for sample and in length.
+    for (const auto& preset : factoryPresets())
+        expectHitCutFromTheFullRender (test::settingsOf (preset), preset.name);
+    auto s = test::settingsOf (factoryPresets().front());
+    s.low_cut = 10.0f;   // the slowest ring-down the chain has
+    s.eq_low = 12.0f;
+    expectHitCutFromTheFullRender (s, "low cut at 10 Hz, low shelf up");
+}
+
+void expectHitCutFromTheFullRender (const Settings& s, const juce::String& name)
+{
+    SCOPED_TRACE (name);
     int latency = 0;
     const auto raw = rawHit (s, latency);
     const auto hit = renderHit (s, nullptr);
@@ -61,7 +82,7 @@ TEST (OfflineRender, HitIsTheKickFromItsFirstSampleWithTailAndLinearFade)
         if (std::abs (raw.getSample (0, i)) > 0.0005f)
             last = i;
     const int n = hit.getNumSamples();
-    ASSERT_GE (n, 20000);
+    ASSERT_GE (n, 480);
     EXPECT_EQ (n, last - latency + 960);
 
     for (int ch = 0; ch < 2; ++ch)

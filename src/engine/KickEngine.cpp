@@ -22,11 +22,14 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
     subBuffer.clear();
     rumbleBuffer.clear();
 
-    // Channel 0 is the kick that is driven, channel 1 its dry copy for the drive mix.
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing ((size_t) maxBlockSize);
-    oversampler->reset();
+    for (auto* o : { &oversampler, &dryOversampler })
+    {
+        *o = std::make_unique<juce::dsp::Oversampling<float>> (
+            1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        (*o)->initProcessing ((size_t) maxBlockSize);
+        (*o)->reset();
+    }
+    dryAligned = false;
 
     const auto lineLength = (size_t) (2.5 * sampleRate) + 8;
     delayLeft.assign (lineLength, 0.0f);
@@ -85,6 +88,11 @@ KickEngine::VoiceView KickEngine::voiceView (int slot) const noexcept
 {
     const auto& v = voices[(size_t) std::clamp (slot, 0, numVoices - 1)];
     return { v.active, v.time, v.frequency, v.glideFrom, v.glideTime, v.fadeGain, v.fadeStep };
+}
+
+bool KickEngine::anyVoiceActive() const noexcept
+{
+    return std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; });
 }
 
 void KickEngine::process (const Settings& settings, double bpm, const Trigger* triggers, int numTriggers,

@@ -91,6 +91,7 @@ public:
         float frequency, glideFrom, glideTime, fadeGain, fadeStep;
     };
     VoiceView voiceView (int slot) const noexcept;
+    bool anyVoiceActive() const noexcept;
     int nextVoiceSlot() const noexcept      { return nextVoice; }
 
     // What the rumble's last rendered block used (rumble on).
@@ -156,6 +157,9 @@ private:
 
     // Output chain
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    // The dry kick of a partial drive mix runs through filters of its own, only while it is heard.
+    std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    bool dryAligned = false;
     float dcX1 = 0.0f, dcY1 = 0.0f;
     float crushHeld = 0.0f;
     double crushCount = 0.0;   // in ticks of the Crush hold's 96 kHz clock

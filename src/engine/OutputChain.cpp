@@ -19,11 +19,23 @@ float decibelsToGain (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f,
 
 void KickEngine::applyDrive (const Settings& s, int numSamples)
 {
-    // The dry copy for the drive mix runs through the same up and down filters, only without
-    // the curve, so both arrive with the same (fractional, frequency-dependent) delay: a blend
-    // of the two then has no comb-filter notches.
-    float* channels[] { kickBuffer.getWritePointer (0), rumbleBuffer.getWritePointer (2) };
-    juce::dsp::AudioBlock<float> block (channels, 2, 0, (size_t) numSamples);
+    // The dry copy for a partial drive mix runs through the same up and down filters, only
+    // without the curve, so both arrive with the same (fractional, frequency-dependent) delay:
+    // a blend of the two then has no comb-filter notches. At a full mix it is not heard (its
+    // weight is 0) and is left as it is; its filters start afresh when it is heard again.
+    if (s.drive_mix < 1.0f)
+    {
+        if (! dryAligned)
+            dryOversampler->reset();
+        float* dry[] { rumbleBuffer.getWritePointer (2) };
+        juce::dsp::AudioBlock<float> dryBlock (dry, 1, 0, (size_t) numSamples);
+        dryOversampler->processSamplesUp (dryBlock);
+        dryOversampler->processSamplesDown (dryBlock);
+    }
+    dryAligned = s.drive_mix < 1.0f;
+
+    float* channels[] { kickBuffer.getWritePointer (0) };
+    juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) numSamples);
     auto up = oversampler->processSamplesUp (block);
     float* x = up.getChannelPointer (0);
     const int n = (int) up.getNumSamples();

@@ -19,6 +19,8 @@ constexpr int hitScratch = hitBlocks * renderBlockSize;
 constexpr float hitThreshold = 0.0005f;
 constexpr int hitTail = 960;                   // 20 ms after the last audible sample
 constexpr int hitFade = 480;                   // 10 ms
+constexpr float hitQuietLevel = hitThreshold / 16.0f;
+constexpr int hitQuietSpan = 9600;             // 200 ms
 constexpr double hitBpm = 128.0;               // only sets the (switched-off) rumble's delay
 constexpr double loopBeats = 16.0;
 constexpr double beatsPerBar = 4.0;
@@ -97,11 +99,21 @@ juce::AudioBuffer<float> renderHit (Settings settings, std::shared_ptr<const Sam
     // Offset 0 at full velocity and without a note: no key tracking, velocity sensitivity moot.
     const KickEngine::Trigger trigger { 0, 1.0f, -1 };
 
+    // Once every voice has ended, what is left is the ring-down of the chain's filters. When it
+    // has stayed far below the trim threshold for longer than their slowest ring-down takes to
+    // swing back, nothing later can reach the threshold: the rest of the 4 s would be cut anyway.
+    int quietFrom = 0;
     for (int b = 0; b < hitBlocks; ++b)
     {
         const int start = b * renderBlockSize;
         float* const out[2] { scratch.getWritePointer (0, start), scratch.getWritePointer (1, start) };
         r.engine.process (settings, hitBpm, &trigger, b == 0 ? 1 : 0, out, nullptr, renderBlockSize);
+
+        const int end = start + renderBlockSize;
+        if (r.engine.anyVoiceActive() || r.engine.outputPeak.load() >= hitQuietLevel)
+            quietFrom = end;
+        else if (end - quietFrom >= hitQuietSpan)
+            break;
     }
 
     const float* left = scratch.getReadPointer (0);
