@@ -3,6 +3,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/DriveCurves.h"
+#include "engine/FastMath.h"
 #include "support/EngineRender.h"
 #include "support/Spectrum.h"
 
@@ -420,4 +421,25 @@ TEST (EngineOutputChain, CrushWhistleKeepsItsPitchAtEverySessionRate)
     EXPECT_NEAR (at48, 4750.0, 50.0);
     for (const double sr : { 44100.0, 88200.0, 96000.0 })
         EXPECT_NEAR (linePitch (sr), at48, 0.03 * at48) << sr;
+}
+
+TEST (EngineOutputChain, FastTanhIsCorrectlyRounded)
+{
+    // Against tanh in double rounded to float, over a comb of every positive float (the
+    // function is odd) and the edges: zero, the series/exponential seam at 2^-6, saturation.
+    int checked = 0;
+    for (std::uint32_t bits = 0; bits < 0x7f800000u; bits += 997, ++checked)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        ASSERT_EQ (fastmath::tanh (x), (float) std::tanh ((double) x)) << x;
+        ASSERT_EQ (fastmath::tanh (-x), -fastmath::tanh (x)) << x;
+    }
+    EXPECT_GT (checked, 2000000);
+    for (const float x : { 0.015625f, std::nextafter (0.015625f, 0.0f), 9.0f, 9.5f, 1.0e-30f })
+        EXPECT_EQ (fastmath::tanh (x), (float) std::tanh ((double) x)) << x;
+    EXPECT_EQ (fastmath::tanh (HUGE_VALF), 1.0f);
+    EXPECT_EQ (fastmath::tanh (-HUGE_VALF), -1.0f);
+    EXPECT_TRUE (std::isnan (fastmath::tanh (std::nanf (""))));
+    EXPECT_TRUE (std::signbit (fastmath::tanh (-0.0f)));
 }

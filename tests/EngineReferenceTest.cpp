@@ -66,10 +66,10 @@ std::shared_ptr<const SampleData> referenceSample()
     return d;
 }
 
-// How far a render may move, relative to its peak. Float low-cut filters at 25 Hz turn a change in
-// the last bit of their input into differences of this order, so it is the size of a rounding
-// change, far below anything a change of what is computed would make.
-constexpr double toleranceDb = -60.0;
+// How far a render may move, relative to its peak: the size of a change in the last bit of the
+// rumble's or the clipper's arithmetic. (The drive curves feed float low-cut filters at 25 Hz,
+// which turn such a change into differences near -50 dB: there, nothing may change at all.)
+constexpr double toleranceDb = -100.0;
 
 Pattern referencePattern()
 {

@@ -1,3 +1,4 @@
+#include "engine/FastMath.h"
 #include "engine/KickEngine.h"
 #include "engine/StateVariableFilter.h"
 #include "engine/Tuning.h"
@@ -132,8 +133,8 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
                 // Each line is fed by the darkened, softly saturated echo of the other: ping-pong.
                 fb[0] += (tr - fb[0]) * smoothing;
                 fb[1] += (tl - fb[1]) * smoothing;
-                lineL[w] = L + std::tanh (feedback * fb[0]);
-                lineR[w] = R + std::tanh (feedback * fb[1]);
+                lineL[w] = L + fastmath::tanh (feedback * fb[0]);
+                lineR[w] = R + fastmath::tanh (feedback * fb[1]);
                 if (++w >= lineLength)
                     w = 0;
                 L += 0.8f * tl;
@@ -142,7 +143,7 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
 
             const auto shape = [&] (int ch, float x)
             {
-                x = std::tanh (x * preGain) * makeUp;
+                x = fastmath::tanh (x * preGain) * makeUp;
                 x = cascade<false> (lowPass, lp[ch], x);
                 if constexpr (decltype (withResonator)::value)
                     x += 1.5f * svfTick (resonator, tn[ch][0], tn[ch][1], x).band;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FastMath.h"
+
 #include <cmath>
 
 namespace tw
@@ -19,7 +21,7 @@ struct SoftClipper
         const float m = std::abs (x);
         if (m <= knee)
             return x;
-        return std::copysign (knee + range * std::tanh ((m - knee) / range), x);
+        return std::copysign (knee + range * fastmath::tanh ((m - knee) / range), x);
     }
 };
 
