@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 
 namespace juce
@@ -64,8 +65,16 @@ protected:
             panel().timerCallback();
     }
 
-    // Lets posted messages (button clicks, Return in a text box) arrive.
-    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }
+    // Lets the messages posted so far (button clicks, Return in a text box) arrive: messages are
+    // delivered in order, so once a marker posted now has arrived, so have they, however busy
+    // the machine is.
+    static void pump()
+    {
+        auto arrived = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([arrived] { arrived->store (true); });
+        for (int i = 0; i < 5000 && ! arrived->load(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
 
     void click (juce::Button& b)
     {
