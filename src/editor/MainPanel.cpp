@@ -136,8 +136,8 @@ void ThudwellContent::addParameterControls()
 
 void ThudwellContent::addSectionsAndLocks()
 {
-    for (const auto& spec : layout::sections)
-        sections.push_back ({ spec.title, {}, spec.lockKey });
+    for (const auto& place : layout::sections)
+        sections.push_back ({ place.title, {}, place.lockKey });
 
     for (const auto& s : sections)
     {

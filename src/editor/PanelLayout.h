@@ -39,14 +39,14 @@ inline constexpr Box statusLabel    { 20, 892, 1200, 20 };
 
 //==================================================================================================
 // The nine framed sections, in panel order. An empty lock key: the section has no LOCK pad.
-struct SectionSpec
+struct SectionPlace
 {
     const char* title;
     const char* lockKey;
     Box bounds;
 };
 
-inline constexpr std::array<SectionSpec, 9> sections { {
+inline constexpr std::array<SectionPlace, 9> sections { {
     { "Body",          "body",   { 16, 254, 544, 174 } },
     { "Sub",           "sub",    { 568, 254, 180, 174 } },
     { "Click",         "click",  { 756, 254, 220, 174 } },
