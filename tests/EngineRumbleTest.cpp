@@ -1,6 +1,7 @@
 // The rumble: delay lengths, echoes, duck, key resonator, freezing and routing, measured on
 // the engine's rumble output.
 
+#include "engine/RumbleReverb.h"
 #include "support/EngineRender.h"
 
 #include <gtest/gtest.h>
@@ -265,4 +266,58 @@ TEST (EngineRumble, SeparateRoutingSendsTheRumbleToTheSecondBus)
     const float g = std::pow (10.0f, 6.0f / 20.0f);
     for (size_t i = 0; i < loud.rumbleLeft.size(); i += 13)
         ASSERT_NEAR (loud.rumbleLeft[i], g * separate.rumbleLeft[i], 1.0e-6f) << i;
+}
+
+TEST (EngineRumble, ReverbComputesExactlyWhatJuceReverbComputes)
+{
+    // Noise bursts and silence through both, in blocks of changing sizes (longer than the
+    // reverb's chunk too), with the parameters moved mid-stream so the smoothing runs as well.
+    for (const double sr : { 44100.0, 48000.0, 96000.0 })
+    {
+        juce::Reverb reference;
+        RumbleReverb reverb;
+        juce::Reverb::Parameters p;
+        p.roomSize = 0.7f;
+        p.damping = 0.92f;
+        p.wetLevel = 1.0f;
+        p.dryLevel = 0.0f;
+        p.width = 0.6f;
+        reference.setParameters (p);
+        reverb.setParameters (p);
+        reference.setSampleRate (sr);
+        reverb.setSampleRate (sr);
+
+        juce::Random random (7);
+        const int sizes[] { 64, 512, 1, 700, 333, 2048, 512 };
+        for (int round = 0; round < 40; ++round)
+        {
+            const int n = sizes[round % 7];
+            std::vector<float> l ((size_t) n), r ((size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                const bool burst = round % 5 < 2;
+                l[(size_t) i] = burst ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+                r[(size_t) i] = burst ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+            }
+            auto l2 = l, r2 = r;
+            reference.processStereo (l.data(), r.data(), n);
+            reverb.processStereo (l2.data(), r2.data(), n);
+            ASSERT_EQ (l, l2) << sr << " round " << round;
+            ASSERT_EQ (r, r2) << sr << " round " << round;
+
+            if (round == 10 || round == 25)
+            {
+                p.roomSize = round == 10 ? 0.98f : 0.35f;
+                p.dryLevel = round == 10 ? 0.3f : 0.0f;
+                p.width = round == 10 ? 1.0f : 0.2f;
+                reference.setParameters (p);
+                reverb.setParameters (p);
+            }
+            if (round == 30)
+            {
+                reference.reset();
+                reverb.reset();
+            }
+        }
+    }
 }

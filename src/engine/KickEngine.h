@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/RumbleReverb.h"
 #include "plugin/SampleData.h"
 #include "plugin/Settings.h"
 
@@ -174,7 +175,7 @@ private:
     int numKickPositions = 0;
 
     // Rumble
-    juce::Reverb reverb;
+    RumbleReverb reverb;
     float lastRoomSize = -1.0f;
     std::vector<float> delayLeft, delayRight;
     int delayWrite = 0;

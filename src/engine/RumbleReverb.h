@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+namespace tw
+{
+
+// The rumble's reverb: computes exactly what juce::Reverb::processStereo computes, sample for
+// sample and bit for bit (the same eight combs and four all-passes per channel, the same 10 ms
+// parameter smoothing, the same order of every float operation), but runs each filter over the
+// block in runs between its buffer's wrap points instead of taking a remainder per sample.
+class RumbleReverb
+{
+public:
+    using Parameters = juce::Reverb::Parameters;
+
+    RumbleReverb();
+
+    // As juce::Reverb: sizes the filters for the rate (clearing them) and resets the smoothing.
+    void setSampleRate (double sampleRate);
+    void setParameters (const Parameters& p);
+    void reset();
+
+    // Replaces both channels with the reverb's output (with dry level 0; mixed as juce::Reverb
+    // mixes otherwise).
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+
+private:
+    static constexpr int maxBlock = 512;   // longer blocks run in chunks of this size
+    static constexpr int numCombs = 8, numAllPasses = 4;
+
+    struct Line
+    {
+        std::vector<float> buffer;
+        int index = 0;
+        float last = 0.0f;   // the combs' damping low-pass
+
+        void setSize (int size);
+        void clear() noexcept;
+    };
+
+    void processChunk (float* left, float* right, int numSamples) noexcept;
+    void runCombs (Line& comb, const float* input, float* sum, int numSamples) noexcept;
+    static void runAllPass (Line& allPass, float* x, int numSamples) noexcept;
+
+    Parameters parameters;
+    float gain = 0.015f;
+    std::array<std::array<Line, numCombs>, 2> combs;
+    std::array<std::array<Line, numAllPasses>, 2> allPasses;
+    juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+
+    // Per-sample values of the block being processed.
+    std::array<float, maxBlock> input {}, damp {}, feedbackLevel {}, sumLeft {}, sumRight {};
+};
+
+} // namespace tw
