@@ -82,6 +82,13 @@ public:
         auto* settings = appProperties.getUserSettings();
         dropUndecodableState (*settings);
 
+        // On Linux the "common" settings resolve to the same file and are the user settings'
+        // fallback, so a value dropped above would still be read from there. That copy never
+        // writes the file: it would overwrite the state saved at quit.
+        if (auto* common = appProperties.getCommonSettings (false); common != nullptr && common != settings)
+            if (dropUndecodableState (*common))
+                common->setNeedsToBeSaved (false);
+
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
