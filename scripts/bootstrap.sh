@@ -29,6 +29,10 @@ test_packages=(clang python3 sox ardour lilv-utils)
 test_packages+=(sordi)
 # libclang-rt-dev: clang's libFuzzer and sanitizer runtimes, only recommended by clang.
 test_packages+=(libclang-rt-dev)
+# The window in a real display: Xvfb, real input events (xdotool), screenshots (imagemagick),
+# window trees (x11-utils); jalv's GTK front end and a private JACK server (jackd2) show the
+# LV2 editor; python3-xlib closes a window the way a window manager does.
+test_packages+=(xvfb xdotool imagemagick x11-utils jalv jackd2 python3-xlib)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The checks that follow the release and sanitizer suites of `bootstrap.sh test`:
 #   1. the plug-in in a real host: Ardour 7, headless, with the VST3 and LV2 from build/release;
-#   2. the thread tests (suites named *Threads) under ThreadSanitizer, in build/tsan;
-#   3. every fuzz target for a bounded time from its seed corpus, in build/fuzz (clang).
+#   2. the window in a real display (Xvfb): the standalone app driven by real input events, the
+#      LV2 editor in jalv, the editor opened and closed while audio runs; screenshots of every
+#      step land in build/release/gui-artefacts;
+#   3. the thread tests (suites named *Threads) under ThreadSanitizer, in build/tsan;
+#   4. every fuzz target for a bounded time from its seed corpus, in build/fuzz (clang).
 # Each stage reports its duration. Usage: scripts/more-tests.sh <repo-root>
 # Assumes build/release holds the plug-in and the tools (bootstrap.sh test builds them first).
 set -euo pipefail
@@ -22,6 +25,12 @@ stage_done() { echo "==> $1 took $((SECONDS - stage_started)) s"; }
 stage "host tests: Ardour 7 with the VST3 and the LV2"
 timeout --kill-after=30 900 python3 "$root/tests/host/run_host_tests.py" --build "$builds/release"
 stage_done "host tests"
+
+# ---------------------------------------------------------------------------------------------
+stage "the window in a real display: the standalone app, the LV2 editor in jalv"
+# Debian's own interpreter, which has python3-xlib, whatever else comes first on PATH.
+timeout --kill-after=30 900 /usr/bin/python3 "$root/tests/gui/run_gui_tests.py" --build "$builds/release"
+stage_done "window tests"
 
 # ---------------------------------------------------------------------------------------------
 stage "thread tests under ThreadSanitizer"

@@ -1,0 +1,107 @@
+"""The LV2 editor in a real LV2 host: jalv's GTK front end (suil embeds our X11 UI) on the test
+display, with a private JACK server on the dummy backend, so the plug-in's audio runs while its
+window is open. The window is closed the way a user closes it (the window manager's delete
+request) and then opened again in a new jalv."""
+
+import os
+import subprocess
+import time
+
+import xsession
+from standalone_app import DESIGN_H, DESIGN_W, EmbeddedEditor, panel_problems
+
+URI = "https://www.talven-techno.com/plugins/kick-rumble"
+TITLE = "Talven Kick Rumble"
+
+
+def close_window(display, window):
+    """Sends WM_DELETE_WINDOW, as a window manager does when the user closes a window."""
+    from Xlib import X, display as xdisplay, protocol   # Debian's python3-xlib
+    d = xdisplay.Display(display.env["DISPLAY"])
+    try:
+        w = d.create_resource_object("window", window)
+        event = protocol.event.ClientMessage(
+            window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
+            data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+        w.send_event(event, event_mask=0)
+        d.flush()
+    finally:
+        d.close()
+
+
+class JackServer:
+    def __init__(self, work, env):
+        self.name = f"tw-gui-{os.getpid()}"
+        self.env = dict(env, JACK_DEFAULT_SERVER=self.name, JACK_NO_AUDIO_RESERVATION="1")
+        self.log = open(os.path.join(work, "jackd.log"), "wb")
+        self.process = subprocess.Popen(["jackd", "-n", self.name, "--no-realtime", "-d", "dummy", "-r", "48000",
+                                         "-p", "256"], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if subprocess.run(["jack_lsp"], env=self.env, capture_output=True, timeout=10).returncode == 0:
+                return
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.3)
+        self.stop()
+        raise xsession.XError("the private JACK server did not start (see jackd.log)")
+
+    def ports(self):
+        return subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=10).stdout.split()
+
+    def stop(self):
+        xsession.stop(self.process)
+        self.log.close()
+
+
+def editor_child(display, window):
+    """The largest window inside the host's window: the plug-in's own X11 window."""
+    children = [c for c in display.children(window) if c[3] > 100 and c[4] > 100]
+    return max(children, key=lambda c: c[3] * c[4]) if children else None
+
+
+def open_once(display, jack, lv2_path, home, artefacts, label):
+    problems = []
+    env = dict(jack.env, DISPLAY=display.env["DISPLAY"], LV2_PATH=lv2_path, HOME=home,
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    os.makedirs(home, exist_ok=True)
+    with open(os.path.join(artefacts, f"{label}.log"), "wb") as log:
+        # jalv reads commands from its standard input and ends when it closes: keep it open.
+        host = subprocess.Popen(["jalv.gtk3", "-n", label, URI], env=env, stdin=subprocess.PIPE,
+                                stdout=log, stderr=subprocess.STDOUT)
+        try:
+            window = display.wait_for_window(f"^{TITLE}$", pid=host.pid, timeout=40, process=host)
+            time.sleep(1.5)
+            child = editor_child(display, window)
+            if child is None:
+                return [f"{label}: jalv's window holds no plug-in window"]
+            _, cx, cy, cw, ch = child
+            if abs(cw / ch - DESIGN_W / DESIGN_H) > 1.5 / ch or abs(cw - 1054) > 1:
+                problems.append(f"{label}: the plug-in window is {cw}x{ch}, expected 1054x778 at the design ratio")
+            image = display.screenshot(window, os.path.join(artefacts, f"{label}-window.png"))
+            problems += panel_problems(EmbeddedEditor((cx, cy), cw), image, label)
+            if not any(p.startswith(label + ":") for p in jack.ports()):
+                problems.append(f"{label}: jalv's plug-in has no JACK ports: its audio is not running")
+
+            close_window(display, window)
+            host.wait(timeout=20)
+            if host.returncode != 0:
+                problems.append(f"{label}: jalv ended with status {host.returncode} after its window was closed")
+        except subprocess.TimeoutExpired:
+            problems.append(f"{label}: jalv did not end within 20 s of its window being closed")
+        finally:
+            if host.poll() is None:
+                host.kill()
+                host.wait(timeout=10)
+    return problems
+
+
+def scenario_lv2_in_jalv(display, build, work, artefacts):
+    lv2_path = os.path.join(build, "TalvenKickRumble_artefacts", "Release", "LV2")
+    jack = JackServer(work, display.env)
+    try:
+        home = os.path.join(work, "jalv-home")
+        return (open_once(display, jack, lv2_path, home, artefacts, "jalv-first")
+                + open_once(display, jack, lv2_path, home, artefacts, "jalv-reopened"))
+    finally:
+        jack.stop()

@@ -1,0 +1,188 @@
+"""One run of the standalone app on the test display, and the panel's design coordinates.
+
+The window is JUCE's standalone window: a 4-pixel resizable border and a 26-pixel title bar
+around the editor, which scales the 1240 x 916 panel to its own width."""
+
+import math
+import os
+import signal
+import subprocess
+import time
+
+import xsession
+
+TITLE = "Talven Kick Rumble"
+DESIGN_W, DESIGN_H = 1240, 916
+BORDER, TITLE_BAR = 4, 26
+
+# Centres of the controls the tests press, in design pixels.
+PRESET_BUTTON = (348, 32)
+SURPRISE_BUTTON = (563, 32)
+HIT_BUTTON = (657, 32)
+WORDS_BOX = (821, 32)
+NEUTRAL = (600, 902)                     # the status strip, where nothing takes a click
+
+
+def step_pad(index):
+    return (26 + 49 * index + 22, 683)
+
+
+# Regions and colours that say the real panel is showing (design pixels).
+HIT_DISPLAY = (16, 74, 804, 170)
+STEP_PADS = (16, 640, 804, 86)
+STATUS_LINE = (20, 892, 1200, 20)
+PANEL_PROBES = [
+    # (what, design x, design rows y0..y1 of one colour, colour, tolerance)
+    ("the orange line under the header", 620, (62, 64), "ff6a13", 40),
+    ("the status strip", 600, (888, 892), "d2d5d9", 8),
+    ("the Body section's title pill", 29, (262, 278), "141518", 30),
+]
+NOTICE_PROBE = (77, 13)                  # window pixel inside the no-audio-device notice
+NOTICE_COLOUR = "f0a020"
+
+
+def user_env(display, home):
+    """A user of its own: home, settings, caches and documents all in the test's folder."""
+    os.makedirs(home, exist_ok=True)
+    return dict(display.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+
+
+class App:
+    def __init__(self, display, binary, home, artefacts, label):
+        self.display, self.home, self.artefacts, self.label = display, home, artefacts, label
+        self.shots = 0
+        self.log = open(os.path.join(artefacts, f"{label}.log"), "wb")
+        self.process = subprocess.Popen([binary], env=user_env(display, home), stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = display.wait_for_window(f"^{TITLE}$", pid=self.process.pid, timeout=40, process=self.process)
+        # The window is mapped before its first paint: give the panel its first timer ticks.
+        time.sleep(1.0)
+
+    @classmethod
+    def attach(cls, display, window, home, artefacts, label):
+        """An app someone else started, known by its window; it is waited for through /proc."""
+        app = cls.__new__(cls)
+        app.display, app.home, app.artefacts, app.label, app.shots = display, home, artefacts, label, 0
+        app.window, app.process, app.log = window, None, None
+        app.pid = int(xsession.run(["xdotool", "getwindowpid", str(window)], display.env).stdout)
+        time.sleep(1.0)
+        return app
+
+    # -- geometry --------------------------------------------------------------------------------
+    def geometry(self):
+        return self.display.geometry(self.window)
+
+    def editor_box(self):
+        """(x, y, w, h) of the editor on the screen."""
+        x, y, w, h = self.geometry()
+        return x + BORDER, y + BORDER + TITLE_BAR, w - 2 * BORDER, h - 2 * BORDER - TITLE_BAR
+
+    def scale(self):
+        return self.editor_box()[2] / DESIGN_W
+
+    def screen_point(self, design):
+        x, y, _, _ = self.editor_box()
+        s = self.scale()
+        return round(x + design[0] * s), round(y + design[1] * s)
+
+    def editor_origin(self):
+        """The editor's top-left corner in window pixels."""
+        return BORDER, BORDER + TITLE_BAR
+
+    def window_point(self, design):
+        """The design point in window pixels, as a screenshot of the window holds it."""
+        s = self.scale()
+        return int(BORDER + design[0] * s), int(BORDER + TITLE_BAR + design[1] * s)
+
+    def window_box(self, design_box):
+        s = self.scale()
+        x, y, w, h = design_box
+        return int(BORDER + x * s), int(BORDER + TITLE_BAR + y * s), max(1, int(w * s)), max(1, int(h * s))
+
+    # -- input and output ------------------------------------------------------------------------
+    def click(self, design, settle=0.7, button=1):
+        self.display.click(*self.screen_point(design), button=button)
+        time.sleep(settle)
+
+    def type_into(self, design, text):
+        """Clicks a text box and types, then presses Return. The window gets the input focus
+        first, as a window manager gives it to the window clicked on."""
+        self.display.focus(self.window)
+        self.click(design, settle=0.3)
+        self.display.type_text(text)
+        self.display.key("Return")
+        time.sleep(0.3)
+
+    def shot(self, name):
+        return self.shot_when(name, lambda image: True)
+
+    def shot_when(self, name, accept, timeout=8.0):
+        """A screenshot once accept(image) holds, or the last one taken by the deadline: on a
+        busy machine the app may take a while to act on an event and repaint."""
+        self.shots += 1
+        path = os.path.join(self.artefacts, f"{self.label}-{self.shots:02d}-{name}.png")
+        deadline = time.monotonic() + timeout
+        while True:
+            image = self.display.screenshot(self.window, path)
+            if accept(image) or time.monotonic() > deadline:
+                return image
+            time.sleep(0.25)
+
+    def alive(self):
+        if self.process is None:
+            return os.path.exists(f"/proc/{self.pid}")
+        return self.process.poll() is None
+
+    def quit(self, timeout=20):
+        """Closes the window with its own close button (the app saves its state), and waits."""
+        x, y, w, _ = self.geometry()
+        self.display.click(x + w - BORDER - 15, y + BORDER + TITLE_BAR // 2)
+        deadline = time.monotonic() + timeout
+        while self.alive() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if self.alive():
+            self.kill()
+            raise xsession.XError(f"{self.label}: the app did not quit within {timeout} s of its close button")
+        self.kill()
+
+    def kill(self):
+        if self.process is None:
+            if self.alive():
+                os.kill(self.pid, signal.SIGKILL)
+            return
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=10)
+        self.log.close()
+
+
+class EmbeddedEditor:
+    """The editor inside a host's window, at a known offset and width."""
+
+    def __init__(self, origin, width):
+        self.origin, self.width = origin, width
+
+    def scale(self):
+        return self.width / DESIGN_W
+
+    def editor_origin(self):
+        return self.origin
+
+
+def panel_problems(view, image, label):
+    """The probes that show the real panel is drawn at the window's scale."""
+    problems = []
+    s = view.scale()
+    ox, oy = view.editor_origin()
+    for what, design_x, (y0, y1), colour, tolerance in PANEL_PROBES:
+        # The first screen row that lies wholly inside the band; a band thinner than a pixel
+        # row at this scale is not probed.
+        row = math.ceil(y0 * s - 1e-6)
+        if (row + 1) / s > y1:
+            continue
+        x, y = int(ox + design_x * s), oy + row
+        seen = image.pixel(x, y)
+        if xsession.colour_distance(seen, xsession.hex_colour(colour)) > tolerance:
+            problems.append(f"{label}: {what} at window pixel {x},{y} is #{bytes(seen).hex()}, expected #{colour}")
+    return problems

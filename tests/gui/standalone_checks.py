@@ -1,0 +1,376 @@
+"""The standalone app in a real X display, driven by real pointer and keyboard events and checked
+from outside: screenshots probed at known points of the panel, and the state the app saved in
+JUCE's settings file when its window was closed.
+
+Each scenario returns a list of problems (empty: passed)."""
+
+import json
+import os
+import shutil
+import subprocess
+import time
+import xml.etree.ElementTree as ET
+
+import app_state
+import xsession
+from standalone_app import (App, TITLE, user_env, HIT_BUTTON, HIT_DISPLAY, NEUTRAL, NOTICE_COLOUR, NOTICE_PROBE, PRESET_BUTTON,
+                            STATUS_LINE, STEP_PADS, SURPRISE_BUTTON, WORDS_BOX, DESIGN_H, DESIGN_W, BORDER,
+                            TITLE_BAR, panel_problems, step_pad)
+
+WORDS = "short punchy 909"
+MENU_PRESET = ("Warehouse Thump", 2)     # reached with Down, Down, Right, Down: Berlin's second kick
+STEP = 1                                 # step 2: off in that preset
+RATIO = DESIGN_W / DESIGN_H
+
+
+class Context:
+    def __init__(self, display, build, work, artefacts):
+        self.display, self.work, self.artefacts = display, work, artefacts
+        self.binary = os.path.join(build, "TalvenKickRumble_artefacts", "Release", "Standalone", "Talven Kick Rumble")
+        self.tool = os.path.join(build, "host-reference")
+        for path in (self.binary, self.tool):
+            if not os.path.exists(path):
+                raise xsession.XError(f"missing {path}: build the plug-in and the tools first")
+        self.defaults = self.reference([])
+        self.home = os.path.join(work, "home")   # one user across the sessions that follow each other
+        self.started = []
+
+    def reference(self, args):
+        out = subprocess.run([self.tool, "sound"] + args, capture_output=True, text=True, timeout=60,
+                             env=dict(os.environ, HOME=os.path.join(self.work, "reference-home")))
+        if out.returncode != 0:
+            raise xsession.XError(f"host-reference sound failed: {out.stderr.strip()}")
+        return json.loads(out.stdout)
+
+    def start(self, label, home=None):
+        app = App(self.display, self.binary, home or self.home, self.artefacts, label)
+        self.started.append(app)
+        return app
+
+    def close_leftovers(self):
+        """Ends the apps a failed scenario left running, so the next one starts on a clear screen."""
+        for app in self.started:
+            app.kill()
+        self.started = []
+
+
+TRACK_PARAMS = ("key", "octave", "fine", "scale", "link", "track", "glide")
+
+
+def words_over(previous, words, defaults):
+    """The parameters after the words box on a sound `previous`: the words' sound replaces the
+    sound, while the tuning, the sequencer and the pattern, which belong to the track, stay as
+    they were unless the words name them (the reference starts from the defaults)."""
+    expected = dict(words)
+    for key, value in words.items():
+        track = key in TRACK_PARAMS or key.startswith("seq_") or key.startswith("step")
+        if track and value == defaults[key]:
+            expected[key] = previous[key]
+    return expected
+
+
+def param_differences(saved, expected, tolerance=1e-3):
+    return [f"{k}={saved.get(k)} (expected {v})" for k, v in expected.items()
+            if saved.get(k) is None or abs(saved[k] - v) > tolerance * max(1.0, abs(v))]
+
+
+def state_problems(home, label, preset_name, params):
+    try:
+        state = app_state.saved_state(home)
+    except (OSError, ValueError, ET.ParseError) as e:
+        return [f"{label}: no readable saved state ({e})"]
+    problems = []
+    if preset_name is not None and state["presetName"] != preset_name:
+        problems.append(f"{label}: saved preset name {state['presetName']!r}, expected {preset_name!r}")
+    diff = param_differences(state["params"], params)
+    if diff:
+        problems.append(f"{label}: saved parameters differ: {', '.join(diff[:8])}")
+    return problems
+
+
+def differs(before, app, box, minimum=1.0):
+    return lambda image: before.mean_difference(image, app.window_box(box)) >= minimum
+
+
+def matches(before, app, box, maximum=1.0):
+    return lambda image: before.mean_difference(image, app.window_box(box)) <= maximum
+
+
+def changed(before, after, app, box, label, what, minimum=1.0):
+    d = before.mean_difference(after, app.window_box(box))
+    return [] if d >= minimum else [f"{label}: {what} did not change on screen (mean difference {d:.2f})"]
+
+
+def unchanged(before, after, app, box, label, what, maximum=1.0):
+    d = before.mean_difference(after, app.window_box(box))
+    return [] if d <= maximum else [f"{label}: {what} changed on screen (mean difference {d:.2f})"]
+
+
+def editor_size_problems(app, label, expected_width=None):
+    _, _, w, h = app.editor_box()
+    problems = []
+    if abs(w / h - RATIO) > 1.5 / h:
+        problems.append(f"{label}: editor {w}x{h} is off the {RATIO:.4f} aspect ratio")
+    if not (744 <= w <= 2480 and 549 <= h <= 1832):
+        problems.append(f"{label}: editor {w}x{h} is outside the 744x549 .. 2480x1832 limits")
+    if expected_width is not None and abs(w - expected_width) > 1:
+        problems.append(f"{label}: editor is {w} wide, expected {expected_width}")
+    return problems
+
+
+# -------------------------------------------------------------------------------------------------
+def scenario_first_start(ctx, keep):
+    """A first start with no settings and no audio device: the real panel at 0.85 scale, the
+    notice, HIT and SURPRISE ME."""
+    label = "first-start"
+    app = ctx.start(label)
+    problems = []
+    x, y, w, h = app.geometry()
+    _, _, ew, eh = app.editor_box()
+    if abs(ew - 1054) > 1 or abs(eh - 778) > 1:
+        problems.append(f"{label}: the editor opened at {ew}x{eh}, expected 1054x778 (window {w}x{h})")
+    problems += editor_size_problems(app, label)
+
+    start = app.shot("start")
+    problems += panel_problems(app, start, label)
+    if xsession.colour_distance(start.pixel(*NOTICE_PROBE), xsession.hex_colour(NOTICE_COLOUR)) > 24:
+        problems.append(f"{label}: no 'No audio device' notice in the title bar")
+
+    app.click(HIT_BUTTON)
+    hit = app.shot("hit")
+    if not app.alive():
+        return problems + [f"{label}: the app ended after HIT"]
+    problems += unchanged(start, hit, app, HIT_DISPLAY, label, "the kick display after HIT without audio")
+
+    app.click(SURPRISE_BUTTON, settle=0.3)
+    surprise = app.shot_when("surprise-me", differs(hit, app, HIT_DISPLAY))
+    problems += changed(hit, surprise, app, HIT_DISPLAY, label, "the kick display after SURPRISE ME")
+    problems += changed(hit, surprise, app, STATUS_LINE, label, "the status line after SURPRISE ME")
+    keep["surprise"] = surprise
+    app.quit()
+
+    try:
+        state = app_state.saved_state(ctx.home)
+        if state["presetName"] != "Surprise":
+            problems.append(f"{label}: saved preset name {state['presetName']!r}, expected 'Surprise'")
+        if len(param_differences(state["params"], ctx.defaults["params"])) < 3:
+            problems.append(f"{label}: the saved sound is still the default one after SURPRISE ME")
+        keep["surprise-params"] = state["params"]
+    except (OSError, ValueError, ET.ParseError) as e:
+        problems.append(f"{label}: no readable saved state ({e})")
+    return problems
+
+
+def scenario_preset_and_step(ctx, keep):
+    """The next start restores the random kick; a factory kick from the preset menu (keyboard),
+    then a step pad clicked on."""
+    label = "preset-and-step"
+    app = ctx.start(label)
+    problems = []
+    restored = app.shot("restored")
+    problems += panel_problems(app, restored, label)
+    if "surprise" in keep:
+        problems += unchanged(keep["surprise"], restored, app, HIT_DISPLAY, label,
+                              "the restored kick display (against the one before quitting)", maximum=2.0)
+
+    app.click(PRESET_BUTTON, settle=0.8)
+    ctx.display.key("Down", "Down", "Right")
+    time.sleep(0.4)
+    app.display.screenshot("root", os.path.join(app.artefacts, f"{label}-menu.png"))
+    ctx.display.key("Down", "Return")
+    preset = app.shot_when("preset-chosen", differs(restored, app, HIT_DISPLAY))
+    problems += changed(restored, preset, app, HIT_DISPLAY, label, "the kick display after choosing a preset")
+
+    app.click(step_pad(STEP), settle=0.2)
+    pads = app.shot_when("step-pad", differs(preset, app, STEP_PADS, minimum=0.2))
+    problems += changed(preset, pads, app, STEP_PADS, label, "the step pads after a click", minimum=0.2)
+    app.quit()
+
+    name, index = MENU_PRESET
+    expected = dict(ctx.reference(["--program", str(index)])["params"])
+    expected[f"step{STEP + 1}"] = 1.0 if expected[f"step{STEP + 1}"] == 0.0 else 0.0
+    keep["preset-params"] = expected
+    return problems + state_problems(ctx.home, label, name, expected)
+
+
+def scenario_words_then_undo(ctx, keep):
+    """Words typed into the words box and Return make the words' kick; Ctrl+Z on the panel takes
+    it back to the preset with its step."""
+    label = "words-undo"
+    app = ctx.start(label)
+    problems = []
+    before = app.shot("restored")
+    app.type_into(WORDS_BOX, WORDS)
+    words = app.shot_when("words", differs(before, app, HIT_DISPLAY))
+    problems += changed(before, words, app, HIT_DISPLAY, label, "the kick display after the words")
+
+    app.click(NEUTRAL, settle=0.3)        # the panel takes the keys from the words box
+    ctx.display.key("ctrl+z")
+    undone = app.shot_when("undo", matches(before, app, HIT_DISPLAY, maximum=2.0))
+    problems += unchanged(before, undone, app, HIT_DISPLAY, label, "the kick display after Ctrl+Z", maximum=2.0)
+    app.quit()
+    return problems + state_problems(ctx.home, label, None, keep.get("preset-params", {}))
+
+
+def scenario_words(ctx, keep):
+    """The words' kick as saved: the same parameters and name the words box gives in the reference."""
+    label = "words"
+    app = ctx.start(label)
+    before = app.shot("restored")
+    app.type_into(WORDS_BOX, WORDS)
+    app.shot_when("words", differs(before, app, HIT_DISPLAY))
+    app.quit()
+    expected = ctx.reference(["--words", WORDS])
+    params = words_over(keep.get("preset-params", ctx.defaults["params"]), expected["params"], ctx.defaults["params"])
+    return state_problems(ctx.home, label, expected["presetName"], params)
+
+
+def scenario_resize(ctx, keep):
+    """The window follows the editor's aspect ratio and limits: dragged by its corner larger and
+    far too small, and resized from outside past the largest size."""
+    label = "resize"
+    app = ctx.start(label)
+    problems = []
+    display = ctx.display
+    for name, (dx, dy) in (("larger", (330, 60)), ("too-small", (-900, -900))):
+        x, y, w, h = app.geometry()
+        display.drag((x + w - 2, y + h - 2), (x + w - 2 + dx, y + h - 2 + dy))
+        time.sleep(0.8)
+        image = app.shot(name)
+        problems += editor_size_problems(app, f"{label} {name}")
+        problems += panel_problems(app, image, f"{label} {name}")
+    problems += editor_size_problems(app, f"{label} too-small", expected_width=744)
+
+    window = app.window
+    display.move(window, 0, 0)              # a screenshot holds only what is on the screen
+    display.resize(window, 2560, 1900)
+    g = display.wait_for_geometry(window, lambda g: g[2] < 2560 or g[3] < 1900, timeout=5)
+    time.sleep(0.8)
+    image = app.shot("resized-outside")
+    problems += editor_size_problems(app, f"{label} resized from outside")
+    problems += panel_problems(app, image, f"{label} resized from outside")
+    if g[2] - 2 * BORDER > 2480:
+        problems.append(f"{label}: the window stayed {g[2]} wide, wider than the editor's largest size")
+    app.quit()
+    return problems
+
+
+def write_settings(home, text=None, data=None):
+    path = app_state.settings_path(home)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data if data is not None else text.encode())
+    return path
+
+
+def juce_base64_zeros(size):
+    return f"{size}." + "." * ((size * 8 + 5) // 6)
+
+
+def settings_with_state(state_text):
+    return f'<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="{state_text}"/>\n</PROPERTIES>\n'
+
+
+def foreign_blob_text():
+    xml = b'<?xml version="1.0" encoding="UTF-8"?>\n<OtherSynth presetName="Not ours"><PARAM id="decay" value="999"/></OtherSynth>'
+    blob = b"VC2!" + len(xml).to_bytes(4, "little") + xml + b"\0"
+    digits = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    bits = int.from_bytes(blob, "little")
+    count = (len(blob) * 8 + 5) // 6
+    return f"{len(blob)}." + "".join(digits[(bits >> (6 * i)) & 63] for i in range(count))
+
+
+HOSTILE_SETTINGS = [
+    # (name, writer(home), the damaged file is set aside)
+    ("truncated", lambda home: write_settings(home, settings_with_state(foreign_blob_text())[:70]), True),
+    ("foreign-state", lambda home: write_settings(home, settings_with_state(foreign_blob_text())), False),
+    ("huge-state", lambda home: write_settings(home, settings_with_state(juce_base64_zeros(48 * 1024 * 1024))), False),
+    ("missized-state", lambda home: write_settings(home, settings_with_state("4000000000.AAAA")), False),
+    ("doctype-device", lambda home: write_settings(
+        home, '<?xml version="1.0"?>\n<!DOCTYPE PROPERTIES SYSTEM "/dev/zero">\n'
+              '<PROPERTIES><VALUE name="&x;" val="1"/></PROPERTIES>\n'), True),
+    ("binary", lambda home: write_settings(home, data=bytes(range(256)) * 64), True),
+    ("link-to-device", lambda home: (os.makedirs(os.path.dirname(app_state.settings_path(home)), exist_ok=True),
+                                     os.symlink("/dev/zero", app_state.settings_path(home))), True),
+]
+
+
+def scenario_hostile_settings(ctx, keep):
+    """Damaged or hostile settings files: the app opens with a fresh sound, never crashes or hangs."""
+    problems = []
+    for name, write, set_aside in HOSTILE_SETTINGS:
+        label = f"settings-{name}"
+        home = os.path.join(ctx.work, label)
+        write(home)
+        try:
+            app = ctx.start(label, home=home)
+        except xsession.XError as e:
+            problems.append(f"{label}: {e}")
+            continue
+        image = app.shot("start")
+        problems += panel_problems(app, image, label)
+        app.quit()
+        problems += state_problems(home, label, "Init Kick", ctx.defaults["params"])
+        aside = app_state.settings_path(home) + ".unreadable"
+        if set_aside != os.path.lexists(aside):
+            problems.append(f"{label}: the damaged file was {'not ' if set_aside else ''}set aside")
+        shutil.rmtree(home, ignore_errors=True)
+    return problems
+
+
+def scenario_two_instances(ctx, keep):
+    """Two instances at once on one user's settings: each works on its own, and the settings file
+    and the key link file stay whole."""
+    label = "two-instances"
+    home = os.path.join(ctx.work, label)
+    first = ctx.start(f"{label}-a", home=home)
+    second = ctx.start(f"{label}-b", home=home)
+    ctx.display.move(first.window, 20, 20)
+    ctx.display.move(second.window, 1300, 700)
+    time.sleep(0.8)
+    problems = []
+    first_before, second_before = first.shot("start"), second.shot("start")
+    first.click(SURPRISE_BUTTON, settle=0.3)
+    second.type_into(WORDS_BOX, WORDS)
+    problems += changed(first_before, first.shot_when("surprise-me", differs(first_before, first, HIT_DISPLAY)),
+                        first, HIT_DISPLAY, label, "the first instance's kick display after SURPRISE ME")
+    problems += changed(second_before, second.shot_when("words", differs(second_before, second, HIT_DISPLAY)),
+                        second, HIT_DISPLAY, label, "the second instance's kick display after the words")
+    first.quit()
+    second.quit()
+
+    expected = ctx.reference(["--words", WORDS])
+    problems += state_problems(home, label, expected["presetName"], expected["params"])
+    link = os.path.join(home, ".config", "Talven Techno", "Link.xml")
+    try:
+        ET.parse(link)
+    except (OSError, ET.ParseError) as e:
+        problems.append(f"{label}: the key link file is not whole ({e})")
+    leftovers = [f for f in os.listdir(os.path.dirname(app_state.settings_path(home)))
+                 if f.startswith(app_state.SETTINGS_NAME) and f != app_state.SETTINGS_NAME]
+    if leftovers:
+        problems.append(f"{label}: files left beside the settings: {leftovers}")
+    return problems
+
+
+def scenario_after_main_build(ctx, keep, root, build):
+    """README command 1's last step starts the app on a display: it shows the real panel."""
+    label = "after-main-build"
+    home = os.path.join(ctx.work, label)
+    # Into a file, not a pipe: the app the script leaves running holds its output open.
+    log_path = os.path.join(ctx.artefacts, f"{label}.log")
+    with open(log_path, "wb") as log:
+        out = subprocess.run([os.path.join(root, "scripts", "after-main-build.sh"), build],
+                             env=user_env(ctx.display, home), stdin=subprocess.DEVNULL,
+                             stdout=log, stderr=subprocess.STDOUT, timeout=300)
+    if out.returncode != 0:
+        return [f"{label}: after-main-build.sh failed (see {log_path})"]
+    app = App.attach(ctx.display, ctx.display.wait_for_window(f"^{TITLE}$", timeout=40), home, ctx.artefacts, label)
+    ctx.started.append(app)
+    problems = panel_problems(app, app.shot("start"), label)
+    app.quit()
+    return problems
+
+
+SCENARIOS = [scenario_first_start, scenario_preset_and_step, scenario_words_then_undo, scenario_words,
+             scenario_resize, scenario_hostile_settings, scenario_two_instances]
