@@ -3,6 +3,12 @@
 set(TW_WARNING_FLAGS
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
 
+# CI turns this on: the project builds without a single warning and is kept that way.
+option(TW_WARNINGS_AS_ERRORS "Fail the build on any warning in the project's own sources" OFF)
+if(TW_WARNINGS_AS_ERRORS)
+    list(APPEND TW_WARNING_FLAGS -Werror)
+endif()
+
 add_library(tw_warnings INTERFACE)
 target_compile_options(tw_warnings INTERFACE ${TW_WARNING_FLAGS})
 

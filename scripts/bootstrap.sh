@@ -78,8 +78,8 @@ fi
 
 install_missing "${build_packages[@]}" "${test_packages[@]}"
 
-# 1. Release build of everything, and the suite against it.
-configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release
+# 1. Release build of everything, and the suite against it. Test builds fail on any warning.
+configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DTW_WARNINGS_AS_ERRORS=ON
 run_tests "$root/build/release" "release"
 # The benchmarks once, briefly: timings are not checked, but a crash (on exit too) fails here.
 echo "==> benchmarks: one short run"; "$root/build/release/tw_bench" --benchmark_min_time=0.01
@@ -87,7 +87,7 @@ echo "==> benchmarks: one short run"; "$root/build/release/tw_bench" --benchmark
 # 2. The suite again in a debug build with AddressSanitizer and UndefinedBehaviorSanitizer;
 #    debug builds also turn every JUCE assertion into a test failure.
 configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=address,undefined \
-    -DTW_BUILD_PLUGIN=OFF -DTW_BUILD_BENCHMARKS=OFF -DTW_BUILD_TOOLS=OFF
+    -DTW_BUILD_PLUGIN=OFF -DTW_BUILD_BENCHMARKS=OFF -DTW_BUILD_TOOLS=OFF -DTW_WARNINGS_AS_ERRORS=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_tests "$root/build/asan" "address + undefined behaviour sanitizers"
 
