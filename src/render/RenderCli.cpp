@@ -187,6 +187,209 @@ private:
 };
 
 //==================================================================================================
+// Reading the command line, one argument at a time, into a request.
+
+// A request being read, with what the checks at the end need to know.
+struct Parse
+{
+    KickRenderRequest request;
+    int sources = 0;        // --preset, --preset-file, --state, --all-factory seen
+    bool output = false;    // -o seen
+    bool outDir = false;    // --out-dir seen
+};
+
+void addWhat (KickRenderRequest& r, Export what)
+{
+    if (std::find (r.what.begin(), r.what.end(), what) == r.what.end())
+        r.what.push_back (what);
+}
+
+// A word that is no option: what to render.
+bool readWhat (const juce::String& word, KickRenderRequest& r, juce::String& error)
+{
+    if (word == "all")
+    {
+        for (const auto& w : whatNames)
+            addWhat (r, w.what);
+        return true;
+    }
+
+    const auto* w = std::find_if (std::begin (whatNames), std::end (whatNames),
+                                  [&] (const WhatName& n) { return word == n.word; });
+    if (w == std::end (whatNames))
+    {
+        error = "unknown render " + quoted (word) + ": use hit, loop, kick-loop, rumble, midi or all";
+        return false;
+    }
+    addWhat (r, w->what);
+    return true;
+}
+
+bool needsNonEmpty (const juce::String& value, const juce::String& message, juce::String& error)
+{
+    if (value.isEmpty())
+        error = message;
+    return value.isNotEmpty();
+}
+
+// What one option does with its value (empty for options without one); false with error set.
+using OptionAction = bool (*) (Parse&, const juce::String& option, const juce::String& value, juce::String& error);
+
+struct OptionRule
+{
+    const char* names[2];   // the second may be null
+    bool takesValue;
+    OptionAction apply;
+};
+
+const OptionRule optionRules[] = {
+    { { "-h", "--help" }, false, [] (Parse& p, const juce::String&, const juce::String&, juce::String&)
+      { p.request.help = true; return true; } },
+
+    { { "--list-presets" }, false, [] (Parse& p, const juce::String&, const juce::String&, juce::String&)
+      { p.request.listPresets = true; return true; } },
+
+    { { "--preset" }, true, [] (Parse& p, const juce::String&, const juce::String& v, juce::String&)
+      {
+          p.request.source = KickRenderRequest::Source::factoryPreset;
+          p.request.presetName = v;
+          ++p.sources;
+          return true;
+      } },
+
+    { { "--preset-file", "--state" }, true, [] (Parse& p, const juce::String& option, const juce::String& v, juce::String& error)
+      {
+          if (! needsNonEmpty (v, option + " needs a file", error))
+              return false;
+          p.request.source = option == "--state" ? KickRenderRequest::Source::savedState
+                                                 : KickRenderRequest::Source::presetFile;
+          p.request.sourceFile = resolvePath (v);
+          ++p.sources;
+          return true;
+      } },
+
+    { { "--all-factory" }, false, [] (Parse& p, const juce::String&, const juce::String&, juce::String&)
+      {
+          p.request.source = KickRenderRequest::Source::allFactory;
+          ++p.sources;
+          return true;
+      } },
+
+    { { "--key" }, true, [] (Parse& p, const juce::String&, const juce::String& v, juce::String& error)
+      {
+          p.request.key = parseKey (v);
+          if (! p.request.key)
+              error = "bad key " + quoted (v) + ": use C, C#, Db, D, D#, Eb, E, F, F#, Gb, G, G#, Ab, A, A#, Bb or B";
+          return p.request.key.has_value();
+      } },
+
+    { { "--octave" }, true, [] (Parse& p, const juce::String&, const juce::String& v, juce::String& error)
+      {
+          const auto t = v.trim();
+          if (t != "0" && t != "1" && t != "2")
+          {
+              error = "bad octave " + quoted (v) + ": use 0, 1 or 2";
+              return false;
+          }
+          p.request.octave = t.getIntValue();
+          return true;
+      } },
+
+    { { "--bpm", "--tempo" }, true, [] (Parse& p, const juce::String&, const juce::String& v, juce::String& error)
+      {
+          p.request.bpm = parseNumber (v);
+          if (p.request.bpm && *p.request.bpm >= minBpm && *p.request.bpm <= maxBpm)
+              return true;
+          error = "tempo " + quoted (v) + " is out of range: use a number from 20 to 300";
+          return false;
+      } },
+
+    { { "--pattern" }, true, [] (Parse& p, const juce::String&, const juce::String& v, juce::String& error)
+      {
+          p.request.pattern = parsePattern (v);
+          if (! p.request.pattern)
+              error = "bad pattern " + quoted (v)
+                      + ": use 1 to 16 of x X g r t . (on, accent, ghost, roll x2, roll x3, off) or a pattern name";
+          return p.request.pattern.has_value();
+      } },
+
+    { { "-o", "--output" }, true, [] (Parse& p, const juce::String& option, const juce::String& v, juce::String& error)
+      {
+          if (! needsNonEmpty (v, option + " needs a file", error))
+              return false;
+          p.request.output = resolvePath (v);
+          p.output = true;
+          return true;
+      } },
+
+    { { "--out-dir" }, true, [] (Parse& p, const juce::String&, const juce::String& v, juce::String& error)
+      {
+          if (! needsNonEmpty (v, "--out-dir needs a folder", error))
+              return false;
+          p.request.outDir = resolvePath (v);
+          p.outDir = true;
+          return true;
+      } },
+};
+
+const OptionRule* findOption (const juce::String& option)
+{
+    for (const auto& rule : optionRules)
+        for (const auto* name : rule.names)
+            if (name != nullptr && option == name)
+                return &rule;
+    return nullptr;
+}
+
+// Reads the next argument, with the option's value when it takes one.
+bool readArgument (ArgReader& reader, Parse& p, juce::String& error)
+{
+    const auto arg = reader.next();
+    if (! arg.startsWith ("-"))
+        return readWhat (arg, p.request, error);
+
+    // "--name=value"; single-dash options take their value as the next argument only.
+    const bool hasInline = arg.startsWith ("--") && arg.containsChar ('=');
+    const auto option = hasInline ? arg.upToFirstOccurrenceOf ("=", false, false) : arg;
+    const auto inlineValue = hasInline ? arg.fromFirstOccurrenceOf ("=", false, false) : juce::String();
+
+    const auto* rule = findOption (option);
+    if (rule == nullptr)
+    {
+        error = "unknown option " + quoted (arg) + " (see " + toolName + " --help)";
+        return false;
+    }
+
+    juce::String value;
+    if (rule->takesValue && ! reader.value (option, inlineValue, hasInline, value, error))
+        return false;
+    return rule->apply (p, option, value, error);
+}
+
+// What is wrong with the request as a whole, or nothing.
+juce::String combinationProblem (const Parse& p)
+{
+    const auto& r = p.request;
+    if (r.what.empty())
+        return "say what to render: hit, loop, kick-loop, rumble, midi or all (see " + juce::String (toolName) + " --help)";
+    if (p.sources > 1)
+        return "choose one sound: --preset, --preset-file, --state or --all-factory";
+    if (p.output && p.outDir)
+        return "choose one destination: -o FILE or --out-dir DIR";
+    if (p.output && (r.what.size() > 1 || r.source == KickRenderRequest::Source::allFactory))
+        return "-o writes one file; use --out-dir for several";
+    if (p.output && r.output.isDirectory())
+        return "-o " + quoted (r.output) + " is a folder; use --out-dir for a folder";
+    if (p.output && r.what.front() == Export::Midi && ! r.output.hasFileExtension ("mid;midi"))
+        return "-o " + quoted (r.output) + ": a MIDI file must end in .mid";
+    if (p.output && r.what.front() != Export::Midi && ! r.output.hasFileExtension ("wav"))
+        return "-o " + quoted (r.output) + ": a WAV file must end in .wav";
+    if (p.outDir && r.outDir.existsAsFile())
+        return "--out-dir " + quoted (r.outDir) + " is a file, not a folder";
+    return {};
+}
+
+//==================================================================================================
 // The sound one render job starts from, loaded by a private processor.
 class Job
 {
@@ -392,170 +595,20 @@ juce::StringArray closestPresetNames (const juce::String& typed, int count)
 
 std::optional<KickRenderRequest> parseKickRenderArgs (const juce::StringArray& args, juce::String& error)
 {
-    KickRenderRequest r;
+    Parse p;
     ArgReader reader (args);
-    int sources = 0;
-    bool output = false, outDir = false;
-
-    auto addWhat = [&r] (Export what)
-    {
-        if (std::find (r.what.begin(), r.what.end(), what) == r.what.end())
-            r.what.push_back (what);
-    };
 
     while (! reader.done())
-    {
-        const auto arg = reader.next();
-        auto option = arg;
-        juce::String inlineValue;
-        const bool hasInline = arg.startsWith ("--") && arg.containsChar ('=');
-        if (hasInline)
-        {
-            option = arg.upToFirstOccurrenceOf ("=", false, false);
-            inlineValue = arg.fromFirstOccurrenceOf ("=", false, false);
-        }
-
-        juce::String v;
-        auto value = [&] { return reader.value (option, inlineValue, hasInline, v, error); };
-
-        if (option == "-h" || option == "--help")
-            r.help = true;
-        else if (option == "--list-presets")
-            r.listPresets = true;
-        else if (option == "--preset")
-        {
-            if (! value()) return std::nullopt;
-            r.source = KickRenderRequest::Source::factoryPreset;
-            r.presetName = v;
-            ++sources;
-        }
-        else if (option == "--preset-file" || option == "--state")
-        {
-            if (! value()) return std::nullopt;
-            if (v.isEmpty())
-            {
-                error = option + " needs a file";
-                return std::nullopt;
-            }
-            r.source = option == "--state" ? KickRenderRequest::Source::savedState : KickRenderRequest::Source::presetFile;
-            r.sourceFile = resolvePath (v);
-            ++sources;
-        }
-        else if (option == "--all-factory")
-        {
-            r.source = KickRenderRequest::Source::allFactory;
-            ++sources;
-        }
-        else if (option == "--key")
-        {
-            if (! value()) return std::nullopt;
-            r.key = parseKey (v);
-            if (! r.key)
-            {
-                error = "bad key " + quoted (v) + ": use C, C#, Db, D, D#, Eb, E, F, F#, Gb, G, G#, Ab, A, A#, Bb or B";
-                return std::nullopt;
-            }
-        }
-        else if (option == "--octave")
-        {
-            if (! value()) return std::nullopt;
-            const auto t = v.trim();
-            if (t != "0" && t != "1" && t != "2")
-            {
-                error = "bad octave " + quoted (v) + ": use 0, 1 or 2";
-                return std::nullopt;
-            }
-            r.octave = t.getIntValue();
-        }
-        else if (option == "--bpm" || option == "--tempo")
-        {
-            if (! value()) return std::nullopt;
-            r.bpm = parseNumber (v);
-            if (! r.bpm || *r.bpm < minBpm || *r.bpm > maxBpm)
-            {
-                error = "tempo " + quoted (v) + " is out of range: use a number from 20 to 300";
-                return std::nullopt;
-            }
-        }
-        else if (option == "--pattern")
-        {
-            if (! value()) return std::nullopt;
-            r.pattern = parsePattern (v);
-            if (! r.pattern)
-            {
-                error = "bad pattern " + quoted (v)
-                        + ": use 1 to 16 of x X g r t . (on, accent, ghost, roll x2, roll x3, off) or a pattern name";
-                return std::nullopt;
-            }
-        }
-        else if (option == "-o" || option == "--output")
-        {
-            if (! value()) return std::nullopt;
-            if (v.isEmpty())
-            {
-                error = option + " needs a file";
-                return std::nullopt;
-            }
-            r.output = resolvePath (v);
-            output = true;
-        }
-        else if (option == "--out-dir")
-        {
-            if (! value()) return std::nullopt;
-            if (v.isEmpty())
-            {
-                error = "--out-dir needs a folder";
-                return std::nullopt;
-            }
-            r.outDir = resolvePath (v);
-            outDir = true;
-        }
-        else if (option.startsWith ("-"))
-        {
-            error = "unknown option " + quoted (arg) + " (see " + toolName + " --help)";
+        if (! readArgument (reader, p, error))
             return std::nullopt;
-        }
-        else if (arg == "all")
-        {
-            for (const auto& w : whatNames)
-                addWhat (w.what);
-        }
-        else
-        {
-            const auto* w = std::find_if (std::begin (whatNames), std::end (whatNames),
-                                          [&] (const WhatName& n) { return arg == n.word; });
-            if (w == std::end (whatNames))
-            {
-                error = "unknown render " + quoted (arg) + ": use hit, loop, kick-loop, rumble, midi or all";
-                return std::nullopt;
-            }
-            addWhat (w->what);
-        }
-    }
 
-    if (r.help || r.listPresets)
-        return r;
+    if (p.request.help || p.request.listPresets)
+        return p.request;
 
-    if (r.what.empty())
-        error = "say what to render: hit, loop, kick-loop, rumble, midi or all (see " + juce::String (toolName) + " --help)";
-    else if (sources > 1)
-        error = "choose one sound: --preset, --preset-file, --state or --all-factory";
-    else if (output && outDir)
-        error = "choose one destination: -o FILE or --out-dir DIR";
-    else if (output && (r.what.size() > 1 || r.source == KickRenderRequest::Source::allFactory))
-        error = "-o writes one file; use --out-dir for several";
-    else if (output && r.output.isDirectory())
-        error = "-o " + quoted (r.output) + " is a folder; use --out-dir for a folder";
-    else if (output && r.what.front() == Export::Midi && ! r.output.hasFileExtension ("mid;midi"))
-        error = "-o " + quoted (r.output) + ": a MIDI file must end in .mid";
-    else if (output && r.what.front() != Export::Midi && ! r.output.hasFileExtension ("wav"))
-        error = "-o " + quoted (r.output) + ": a WAV file must end in .wav";
-    else if (outDir && r.outDir.existsAsFile())
-        error = "--out-dir " + quoted (r.outDir) + " is a file, not a folder";
-
+    error = combinationProblem (p);
     if (error.isNotEmpty())
         return std::nullopt;
-    return r;
+    return p.request;
 }
 
 int runKickRender (const juce::StringArray& args, juce::OutputStream& out, juce::OutputStream& err)
