@@ -5,6 +5,7 @@
 #include "render/ExportFiles.h"
 #include "render/OfflineRender.h"
 #include "shared/Brand.h"
+#include "support/AudioFileBytes.h"
 #include "support/ExportSandbox.h"
 #include "support/Parameters.h"
 
@@ -82,6 +83,37 @@ TEST_F (ExportFilesTest, OlderBrandFolderIsUsedOnlyWhileTheNewOneIsMissing)
 
     ASSERT_TRUE (exports().createDirectory());
     EXPECT_EQ (exportFolder(), exports());
+}
+
+TEST_F (ExportFilesTest, SnapshotTakesEverythingARenderReads)
+{
+    setPlain (processor, "decay", 321.0f);
+    setPlain (processor, "key", 9.0f);
+    setPlain (processor, "step3", (float) stepGhost);
+    setPlain (processor, "seq_len", 7.0f);
+    processor.setPresetName ("Snapshot Kick");
+    processor.hostBpm = 133.25;
+    const auto wav = test::wavOf (test::makeSine (1, 4410, 44100.0, 200.0, 0.5f), 44100.0);
+    juce::String error;
+    ASSERT_TRUE (processor.loadSampleFromMemory (wav.getData(), wav.getSize(), "layer.wav", error)) << error;
+
+    const auto sound = snapshotOf (processor);
+    EXPECT_EQ (sound.settings, Settings::fromState (processor.apvts));
+    EXPECT_NEAR (sound.settings.decay, 321.0f, 0.01f);
+    EXPECT_EQ (sound.settings.key, 9);
+    EXPECT_EQ (sound.pattern, Pattern::fromState (processor.apvts));
+    EXPECT_EQ (sound.pattern.steps[2], stepGhost);
+    EXPECT_EQ (sound.pattern.length, 7);
+    EXPECT_EQ (sound.sample, processor.engine.getSample());
+    ASSERT_NE (sound.sample, nullptr);
+    EXPECT_EQ (sound.presetName, "Snapshot Kick");
+    EXPECT_EQ (sound.bpm, 133.25);
+
+    // A value, not a view: later changes to the processor leave it as it was.
+    setPlain (processor, "decay", 900.0f);
+    processor.clearSample();
+    EXPECT_NEAR (sound.settings.decay, 321.0f, 0.01f);
+    EXPECT_NE (sound.sample, nullptr);
 }
 
 TEST_F (ExportFilesTest, NamesCarryPresetKeyOctaveAndTempoAndAreNeverReused)
