@@ -21,6 +21,7 @@ SURPRISE_BUTTON = (563, 32)
 HIT_BUTTON = (657, 32)
 WORDS_BOX = (821, 32)
 NEUTRAL = (600, 902)                     # the status strip, where nothing takes a click
+SAMPLE_ZONE_CENTRE = (1104, 319)
 
 
 def step_pad(index):
@@ -31,6 +32,7 @@ def step_pad(index):
 HIT_DISPLAY = (16, 74, 804, 170)
 STEP_PADS = (16, 640, 804, 86)
 STATUS_LINE = (20, 892, 1200, 20)
+SAMPLE_ZONE = (994, 290, 220, 58)
 PANEL_PROBES = [
     # (what, design x, design rows y0..y1 of one colour, colour, tolerance)
     ("the orange line under the header", 620, (62, 64), "ff6a13", 40),

@@ -5,15 +5,18 @@ JUCE's settings file when its window was closed.
 Each scenario returns a list of problems (empty: passed)."""
 
 import json
+import math
 import os
 import shutil
 import subprocess
+import struct
 import time
+import wave
 import xml.etree.ElementTree as ET
 
 import app_state
 import xsession
-from standalone_app import (App, TITLE, user_env, HIT_BUTTON, HIT_DISPLAY, NEUTRAL, NOTICE_COLOUR, NOTICE_PROBE, PRESET_BUTTON,
+from standalone_app import (App, TITLE, user_env, SAMPLE_ZONE, SAMPLE_ZONE_CENTRE, HIT_BUTTON, HIT_DISPLAY, NEUTRAL, NOTICE_COLOUR, NOTICE_PROBE, PRESET_BUTTON,
                             STATUS_LINE, STEP_PADS, SURPRISE_BUTTON, WORDS_BOX, DESIGN_H, DESIGN_W, BORDER,
                             TITLE_BAR, panel_problems, step_pad)
 
@@ -255,6 +258,72 @@ def scenario_resize(ctx, keep):
     return problems
 
 
+def write_test_sample(path):
+    """A short decaying 900 Hz burst as a 16-bit mono WAV file."""
+    frames = b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * 900 * i / 48000) * math.exp(-i / 3000)))
+                      for i in range(9600))
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(48000)
+        w.writeframes(frames)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def choose_in_file_dialog(ctx, app, title, path):
+    """JUCE's own file chooser (no desktop chooser is installed): type the path into its file
+    box, then press Open. Both sit at fixed places from the dialog's bottom edge."""
+    dialog = ctx.display.wait_for_window(f"^{title}$", pid=app.process.pid, timeout=20)
+    x, y, w, h = ctx.display.geometry(dialog)
+    ctx.display.click(x + w // 2, y + h - 64)
+    time.sleep(0.3)
+    ctx.display.type_text(path)
+    time.sleep(0.3)
+    ctx.display.click(x + w - 57, y + h - 24)
+    deadline = time.monotonic() + 10
+    while ctx.display.windows(f"^{title}$", pid=app.process.pid) and time.monotonic() < deadline:
+        time.sleep(0.2)
+
+
+def sample_problems(home, label, expected_bytes):
+    try:
+        state = app_state.saved_state(home)
+    except (OSError, ValueError, ET.ParseError) as e:
+        return [f"{label}: no readable saved state ({e})"]
+    if not state["sampleName"] or not state["sampleData"]:
+        return [f"{label}: the saved state holds no sample layer"]
+    if app_state.juce_base64_decode(state["sampleData"]) != expected_bytes:
+        return [f"{label}: the saved sample layer is not the chosen file's bytes"]
+    return []
+
+
+def scenario_sample_layer(ctx, keep):
+    """A sample chosen through the sample zone's file chooser is saved at quit with the file's
+    bytes, shown again at the next start and saved again unchanged."""
+    label = "sample-layer"
+    home = os.path.join(ctx.work, label)
+    sample = os.path.join(ctx.work, "layer.wav")
+    data = write_test_sample(sample)
+
+    app = ctx.start(label, home=home)
+    before = app.shot("start")
+    app.click(SAMPLE_ZONE_CENTRE, settle=0.3)
+    choose_in_file_dialog(ctx, app, "Choose a sample to layer on the kick", sample)
+    layered = app.shot_when("layered", differs(before, app, SAMPLE_ZONE))
+    problems = changed(before, layered, app, SAMPLE_ZONE, label, "the sample zone after choosing a file")
+    app.quit()
+    problems += sample_problems(home, label, data)
+
+    again = ctx.start(f"{label}-restored", home=home)
+    restored = again.shot_when("restored", matches(layered, again, SAMPLE_ZONE))
+    problems += unchanged(layered, restored, again, SAMPLE_ZONE, label, "the restored sample zone")
+    problems += unchanged(layered, restored, again, HIT_DISPLAY, label, "the restored kick display with its layer",
+                          maximum=2.0)
+    again.quit()
+    return problems + sample_problems(home, f"{label} restored", data)
+
+
 def write_settings(home, text=None, data=None):
     path = app_state.settings_path(home)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -330,10 +399,12 @@ def scenario_two_instances(ctx, keep):
     time.sleep(0.8)
     problems = []
     first_before, second_before = first.shot("start"), second.shot("start")
+    # One instance after the other: a click the first one handles late would take the keyboard
+    # focus back from the second one while it is being typed into.
     first.click(SURPRISE_BUTTON, settle=0.3)
-    second.type_into(WORDS_BOX, WORDS)
     problems += changed(first_before, first.shot_when("surprise-me", differs(first_before, first, HIT_DISPLAY)),
                         first, HIT_DISPLAY, label, "the first instance's kick display after SURPRISE ME")
+    second.type_into(WORDS_BOX, WORDS)
     problems += changed(second_before, second.shot_when("words", differs(second_before, second, HIT_DISPLAY)),
                         second, HIT_DISPLAY, label, "the second instance's kick display after the words")
     first.quit()
@@ -373,4 +444,4 @@ def scenario_after_main_build(ctx, keep, root, build):
 
 
 SCENARIOS = [scenario_first_start, scenario_preset_and_step, scenario_words_then_undo, scenario_words,
-             scenario_resize, scenario_hostile_settings, scenario_two_instances]
+             scenario_sample_layer, scenario_resize, scenario_hostile_settings, scenario_two_instances]

@@ -29,6 +29,6 @@ def decode_blob(data, where):
         "root": root.tag,
         "presetName": root.get("presetName"),
         "sampleName": root.get("sampleName"),
-        "sampleDataLength": len(root.get("sampleData") or ""),
+        "sampleData": root.get("sampleData"),
         "params": {p.get("id"): float(p.get("value")) for p in root.iter("PARAM")},
     }
