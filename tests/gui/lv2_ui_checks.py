@@ -3,12 +3,13 @@ display, with a private JACK server on the dummy backend, so the plug-in's audio
 window is open. The window is closed the way a user closes it (the window manager's delete
 request) and then opened again in a new jalv."""
 
+import contextlib
 import os
 import subprocess
 import time
 
 import xsession
-from standalone_app import DESIGN_H, DESIGN_W, EmbeddedEditor, panel_problems
+from standalone_app import DESIGN_H, DESIGN_W, SCOPE, EmbeddedEditor, panel_problems
 
 URI = "https://www.talven-techno.com/plugins/kick-rumble"
 TITLE = "Talven Kick Rumble"
@@ -49,6 +50,28 @@ class JackServer:
     def ports(self):
         return subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=10).stdout.split()
 
+    @contextlib.contextmanager
+    def note_loop(self, name, destination, timeout=10):
+        """jack_midiseq playing note 36 every 24000 frames into `destination` while the block
+        runs; yields whether the connection was made."""
+        log = open(os.path.join(os.path.dirname(self.log.name), f"{name}.log"), "wb")
+        player = subprocess.Popen(["jack_midiseq", name, "24000", "0", "36", "2000"], env=self.env,
+                                  stdout=log, stderr=subprocess.STDOUT)
+        try:
+            connected = False
+            deadline = time.monotonic() + timeout
+            while not connected and time.monotonic() < deadline and player.poll() is None:
+                ports = self.ports()
+                if f"{name}:out" in ports and destination in ports:
+                    connected = subprocess.run(["jack_connect", f"{name}:out", destination], env=self.env,
+                                               capture_output=True, timeout=10).returncode == 0
+                else:
+                    time.sleep(0.2)
+            yield connected
+        finally:
+            xsession.stop(player)
+            log.close()
+
     def stop(self):
         xsession.stop(self.process)
         self.log.close()
@@ -78,13 +101,25 @@ def open_once(display, jack, lv2_path, home, artefacts, label):
             _, cx, cy, cw, ch = child
             if abs(cw / ch - DESIGN_W / DESIGN_H) > 1.5 / ch or abs(cw - 1054) > 1:
                 problems.append(f"{label}: the plug-in window is {cw}x{ch}, expected 1054x778 at the design ratio")
+            editor = EmbeddedEditor((cx, cy), cw)
             image = display.screenshot(window, os.path.join(artefacts, f"{label}-window.png"))
-            problems += panel_problems(EmbeddedEditor((cx, cy), cw), image, label)
-            if not any(p.startswith(label + ":") for p in jack.ports()):
-                problems.append(f"{label}: jalv's plug-in has no JACK ports: its audio is not running")
+            problems += panel_problems(editor, image, label)
 
-            close_window(display, window)
-            host.wait(timeout=20)
+            # A kick every half second into the plug-in's MIDI input: the open window's scope
+            # shows what the host's audio thread renders.
+            with jack.note_loop(f"{label}-notes", f"{label}:in") as connected:
+                if not connected:
+                    problems.append(f"{label}: jalv's plug-in has no MIDI input port in JACK")
+                else:
+                    box = editor.window_box(SCOPE)
+                    playing = display.screenshot_when(
+                        window, os.path.join(artefacts, f"{label}-playing.png"),
+                        lambda shot: image.mean_difference(shot, box) >= 2.0)
+                    if image.mean_difference(playing, box) < 2.0:
+                        problems.append(f"{label}: the scope stayed still while notes played")
+                # Closed while the notes still play.
+                close_window(display, window)
+                host.wait(timeout=20)
             if host.returncode != 0:
                 problems.append(f"{label}: jalv ended with status {host.returncode} after its window was closed")
         except subprocess.TimeoutExpired:

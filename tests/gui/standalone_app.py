@@ -30,6 +30,7 @@ def step_pad(index):
 
 # Regions and colours that say the real panel is showing (design pixels).
 HIT_DISPLAY = (16, 74, 804, 170)
+SCOPE = (828, 74, 396, 170)
 STEP_PADS = (16, 640, 804, 86)
 STATUS_LINE = (20, 892, 1200, 20)
 SAMPLE_ZONE = (994, 290, 220, 58)
@@ -120,16 +121,9 @@ class App:
         return self.shot_when(name, lambda image: True)
 
     def shot_when(self, name, accept, timeout=8.0):
-        """A screenshot once accept(image) holds, or the last one taken by the deadline: on a
-        busy machine the app may take a while to act on an event and repaint."""
         self.shots += 1
         path = os.path.join(self.artefacts, f"{self.label}-{self.shots:02d}-{name}.png")
-        deadline = time.monotonic() + timeout
-        while True:
-            image = self.display.screenshot(self.window, path)
-            if accept(image) or time.monotonic() > deadline:
-                return image
-            time.sleep(0.25)
+        return self.display.screenshot_when(self.window, path, accept, timeout)
 
     def alive(self):
         if self.process is None:
@@ -170,6 +164,11 @@ class EmbeddedEditor:
 
     def editor_origin(self):
         return self.origin
+
+    def window_box(self, design_box):
+        s = self.scale()
+        x, y, w, h = design_box
+        return int(self.origin[0] + x * s), int(self.origin[1] + y * s), max(1, int(w * s)), max(1, int(h * s))
 
 
 def panel_problems(view, image, label):

@@ -358,6 +358,12 @@ HOSTILE_SETTINGS = [
     ("doctype-device", lambda home: write_settings(
         home, '<?xml version="1.0"?>\n<!DOCTYPE PROPERTIES SYSTEM "/dev/zero">\n'
               '<PROPERTIES><VALUE name="&x;" val="1"/></PROPERTIES>\n'), True),
+    ("device-setup-and-window", lambda home: write_settings(
+        home, '<?xml version="1.0"?>\n<PROPERTIES><VALUE name="audioSetup"><DEVICESETUP deviceType="ALSA" '
+              'audioOutputDeviceName="no such device" audioDeviceRate="-48000" audioDeviceBufferSize="2147483647" '
+              'audioDeviceInChans="1111111111111111" audioDeviceOutChans="11"><MIDIINPUT name="none"/></DEVICESETUP>'
+              '</VALUE><VALUE name="windowX" val="-2147483648"/><VALUE name="windowY" val="99999999"/>'
+              '<VALUE name="shouldMuteInput" val="maybe"/></PROPERTIES>\n'), False),
     ("binary", lambda home: write_settings(home, data=bytes(range(256)) * 64), True),
     ("link-to-device", lambda home: (os.makedirs(os.path.dirname(app_state.settings_path(home)), exist_ok=True),
                                      os.symlink("/dev/zero", app_state.settings_path(home))), True),

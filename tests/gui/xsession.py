@@ -151,6 +151,16 @@ class Display:
         run([IMPORT, "-window", str(window), path], self.env, timeout=30)
         return Image.load(path, self.env)
 
+    def screenshot_when(self, window, path, accept, timeout=8.0):
+        """A screenshot once accept(image) holds, or the last one taken by the deadline: on a
+        busy machine a program may take a while to act on an event and repaint."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = self.screenshot(window, path)
+            if accept(image) or time.monotonic() > deadline:
+                return image
+            time.sleep(0.25)
+
 
 class Image:
     """An RGB screenshot read through ImageMagick as a binary PPM."""
