@@ -38,8 +38,9 @@ const ExportTile& exportTile (Export what);
 // folder when only that one exists), created if missing.
 juce::File exportFolder();
 
-// Writes a two-channel buffer as a 24-bit 48 kHz WAV under a name of its own in the export
-// folder: spaces become "-" and a taken name gets a number, so nothing is ever overwritten.
+// Writes a two-channel buffer as a 24-bit 48 kHz WAV, without metadata, under a name of its own
+// in the export folder: spaces become "-" and a taken name gets a number, so nothing is ever
+// overwritten.
 // Returns the file, or an empty File on failure (no partial file is left behind).
 juce::File writeWav (const juce::AudioBuffer<float>& buffer, const juce::String& name);
 
@@ -51,7 +52,8 @@ juce::String exportName (const Sound& sound, const char* what);
 juce::File exportMidi (const Sound& sound);
 
 // The producer of a tile: renders or converts a sound (its parameters, pattern, sample layer,
-// tempo and preset name; see snapshotOf) into a new file in the export folder.
+// tempo and preset name; see snapshotOf) into a new file in the export folder. The loops carry
+// their tempo and key, the hits their note (ExportMetadata.h).
 juce::File exportFile (const Sound& sound, Export what);
 
 //==================================================================================================
