@@ -24,6 +24,7 @@ WORDS = "short punchy 909"
 MENU_PRESET = ("Warehouse Thump", 2)     # reached with Down, Down, Right, Down: Berlin's second kick
 STEP = 1                                 # step 2: off in that preset
 RATIO = DESIGN_W / DESIGN_H
+OPTIONS_BUTTON = (38, 15)                # window pixels: JUCE's Options button in the title bar
 
 
 class Context:
@@ -226,6 +227,35 @@ def scenario_words(ctx, keep):
     expected = ctx.reference(["--words", WORDS])
     params = words_over(keep.get("preset-params", ctx.defaults["params"]), expected["params"], ctx.defaults["params"])
     return state_problems(ctx.home, label, expected["presetName"], params)
+
+
+def scenario_reset_from_options(ctx, keep):
+    """The window's Options menu, "Reset to default state": the wrapper deletes the processor
+    and its editor and makes new ones; the panel comes back with the default sound."""
+    label = "options-reset"
+    home = os.path.join(ctx.work, label)
+    app = ctx.start(label, home=home)
+    before = app.shot("start")
+    app.click(SURPRISE_BUTTON, settle=0.3)
+    surprise = app.shot_when("surprise-me", differs(before, app, HIT_DISPLAY))
+    x, y, _, _ = app.geometry()
+    known = {c[0] for c in ctx.display.children()}
+    ctx.display.click(x + OPTIONS_BUTTON[0], y + OPTIONS_BUTTON[1])
+    # The menu takes no keys when opened by the mouse; its last item is "Reset to default state".
+    _, mx, my, mw, mh = ctx.display.wait_for_new_window(known)
+    time.sleep(0.4)
+    ctx.display.screenshot("root", os.path.join(app.artefacts, f"{label}-menu.png"))
+    ctx.display.click(mx + mw // 2, my + mh - 12)
+    # The new editor keeps its own 1054 x 778, a pixel off the first window's: compare loosely.
+    reset = app.shot_when("reset", matches(before, app, HIT_DISPLAY, maximum=3.0))
+    problems = changed(before, surprise, app, HIT_DISPLAY, label, "the kick display after SURPRISE ME")
+    problems += unchanged(before, reset, app, HIT_DISPLAY, label, "the kick display after the reset (against the start)",
+                          maximum=3.0)
+    problems += panel_problems(app, reset, label)
+    if not app.alive():
+        return problems + [f"{label}: the app ended after the reset"]
+    app.quit()
+    return problems + state_problems(home, label, "Init Kick", ctx.defaults["params"])
 
 
 def scenario_resize(ctx, keep):
@@ -450,4 +480,4 @@ def scenario_after_main_build(ctx, keep, root, build):
 
 
 SCENARIOS = [scenario_first_start, scenario_preset_and_step, scenario_words_then_undo, scenario_words,
-             scenario_sample_layer, scenario_resize, scenario_hostile_settings, scenario_two_instances]
+             scenario_sample_layer, scenario_reset_from_options, scenario_resize, scenario_hostile_settings, scenario_two_instances]

@@ -93,6 +93,17 @@ class Display:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
+    def wait_for_new_window(self, known, timeout=10):
+        """The first top-level window (id, x, y, w, h) that is not in `known`, such as a popup
+        menu, which has no name to search by."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            fresh = [c for c in self.children() if c[0] not in known and c[3] > 1 and c[4] > 1]
+            if fresh:
+                return fresh[0]
+            time.sleep(0.1)
+        raise XError(f"no new window appeared within {timeout} s")
+
     def wait_for_geometry(self, window, accept, timeout=10):
         """Polls until accept((x, y, w, h)) holds; returns the last geometry either way."""
         deadline = time.monotonic() + timeout
@@ -102,9 +113,11 @@ class Display:
             g = self.geometry(window)
         return g
 
-    def children(self, window):
-        """(id, x, y, w, h) of every window below `window`, from xwininfo's tree."""
-        out = run(["xwininfo", "-tree", "-id", str(window)], self.env).stdout.decode()
+    def children(self, window="root"):
+        """(id, x, y, w, h) of every window below `window` ("root": every top-level window),
+        from xwininfo's tree."""
+        where = ["-root"] if window == "root" else ["-id", str(window)]
+        out = run(["xwininfo", "-tree"] + where, self.env).stdout.decode()
         found = []
         for m in re.finditer(r"^\s*(0x[0-9a-f]+) .*?\s(\d+)x(\d+)([+-]-?\d+)([+-]-?\d+)\s", out, re.M):
             ident, w, h, x, y = m.groups()
