@@ -1,13 +1,20 @@
 // Cost of the kick engine, reported as "xRealTime": seconds of audio rendered per CPU second.
 // The library-only benchmark runs the engine's two dependencies (juce::Reverb and the 2x
-// oversampler) over the same signal and block sizes, so the engine's own cost reads as a ratio.
+// oversampler) over the same signal and block sizes, so the engine's own cost reads as a ratio:
+// it runs first, and every engine case prints "xLibrary", its CPU time per block over the
+// library parts' at the same block size. The processor cases run processBlock as a host calls
+// it (parameter snapshot, pattern, sequencer, MIDI, engine, scope) on the same kicks, with
+// "xEngine" their cost over the engine's alone. The silent cases play no kick at all.
 
 #include "engine/KickEngine.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <ctime>
+#include <map>
 #include <vector>
 
 namespace
@@ -44,8 +51,8 @@ std::shared_ptr<const tw::SampleData> sampleLayer()
 class KickLoop
 {
 public:
-    KickLoop (const tw::Settings& s, int blockSize, bool withSample)
-        : settings (s), block (blockSize), buffers ((size_t) blockSize * 4)
+    KickLoop (const tw::Settings& s, int blockSize, bool withSample, bool withKicks = true)
+        : settings (s), block (blockSize), buffers ((size_t) blockSize * 4), kicks (withKicks)
     {
         engine.prepare (sampleRate, std::max (blockSize, 512));
         if (withSample)
@@ -59,7 +66,7 @@ public:
         tw::KickEngine::Trigger trigger { 0, 1.0f, -1 };
         int count = 0;
         const int untilNext = (sixteenth - position % sixteenth) % sixteenth;
-        if (untilNext < block)
+        if (kicks && untilNext < block)
         {
             trigger.offset = untilNext;
             count = 1;
@@ -75,8 +82,40 @@ private:
     tw::Settings settings;
     int block;
     std::vector<float> buffers;
+    bool kicks;
     long long position = 0;
 };
+
+// CPU time of the calling thread, for the ratios between cases of one run.
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+// Seconds per block of the library parts and of the engine cases, by case name and block size.
+std::map<std::pair<std::string, int>, double>& costPerBlock()
+{
+    static std::map<std::pair<std::string, int>, double> costs;
+    return costs;
+}
+
+// Runs `step` once per iteration, records its CPU time per block under `name` and reports the
+// ratio to `reference` (counter `ratioName`) when that case has run.
+template <typename Step>
+void timed (benchmark::State& state, const std::string& name, int blockSize, Step&& step,
+            const std::string& reference = {}, const char* ratioName = nullptr)
+{
+    const double start = threadSeconds();
+    for (auto _ : state)
+        step();
+    const double perBlock = (threadSeconds() - start) / (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    costPerBlock()[{ name, blockSize }] = perBlock;
+    if (ratioName != nullptr)
+        if (const auto it = costPerBlock().find ({ reference, blockSize }); it != costPerBlock().end() && it->second > 0.0)
+            state.counters[ratioName] = perBlock / it->second;
+}
 
 void reportRealTime (benchmark::State& state, int blockSize)
 {
@@ -84,22 +123,6 @@ void reportRealTime (benchmark::State& state, int blockSize)
                                                       benchmark::Counter::kIsRate);
 }
 
-void engine (benchmark::State& state, const tw::Settings& settings, bool withSample)
-{
-    const int blockSize = (int) state.range (0);
-    KickLoop loop (settings, blockSize, withSample);
-    const juce::ScopedNoDenormals noDenormals;   // as the live caller renders
-    for (auto _ : state)
-    {
-        loop.renderBlock();
-        benchmark::DoNotOptimize (loop.left());
-    }
-    reportRealTime (state, blockSize);
-}
-// Default sound, rumble on.
-BENCHMARK_CAPTURE (engine, default, tw::Settings {}, false)->Arg (64)->Arg (512);
-// Crush drive, Metal click, sample layer, 1/16 rumble delay with high feedback.
-BENCHMARK_CAPTURE (engine, heavy, heavySettings(), true)->Arg (64)->Arg (512);
 
 // juce::Reverb (stereo, the rumble's parameters) plus one 2x oversampler pass up and down, on
 // ten seconds of the default engine's output.
@@ -132,7 +155,7 @@ void libraryPartsAlone (benchmark::State& state)
     std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize), mono ((size_t) blockSize);
     int at = 0;
     const juce::ScopedNoDenormals noDenormals;
-    for (auto _ : state)
+    timed (state, "library", blockSize, [&]
     {
         std::copy (signal.begin() + at, signal.begin() + at + blockSize, left.begin());
         std::copy (left.begin(), left.end(), right.begin());
@@ -146,9 +169,55 @@ void libraryPartsAlone (benchmark::State& state)
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (mono.data());
         at = (at + blockSize) % total;
-    }
+    });
     reportRealTime (state, blockSize);
 }
 BENCHMARK (libraryPartsAlone)->Arg (64)->Arg (512);
+
+void engine (benchmark::State& state, const char* name, const tw::Settings& settings, bool withSample, bool withKicks)
+{
+    const int blockSize = (int) state.range (0);
+    KickLoop loop (settings, blockSize, withSample, withKicks);
+    const juce::ScopedNoDenormals noDenormals;   // as the live caller renders
+    timed (state, name, blockSize, [&loop]
+    {
+        loop.renderBlock();
+        benchmark::DoNotOptimize (loop.left());
+    }, "library", "xLibrary");
+    reportRealTime (state, blockSize);
+}
+// Default sound, rumble on.
+BENCHMARK_CAPTURE (engine, default, "default", tw::Settings {}, false, true)->Arg (64)->Arg (512);
+// Crush drive, Metal click, sample layer, 1/16 rumble delay with high feedback.
+BENCHMARK_CAPTURE (engine, heavy, "heavy", heavySettings(), true, true)->Arg (64)->Arg (512);
+// No kick at all: nothing sounds, so nothing should be computed.
+BENCHMARK_CAPTURE (engine, silent, "silent", tw::Settings {}, false, false)->Arg (64)->Arg (512);
+
+// A host playing without a play head: MIDI note-ons on every 16th (the engine cases' kicks, at
+// full velocity on note 36, which key tracking leaves untransposed), both buses.
+void processor (benchmark::State& state, const char* name, bool withKicks)
+{
+    const int blockSize = (int) state.range (0);
+    tw::ThudwellProcessor p;
+    p.enableAllBuses();
+    p.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    long long position = 0;
+    const juce::ScopedNoDenormals noDenormals;
+    timed (state, std::string ("processor/") + name, blockSize, [&]
+    {
+        midi.clear();
+        const int untilNext = (int) ((sixteenth - position % sixteenth) % sixteenth);
+        if (withKicks && untilNext < blockSize)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127), untilNext);
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        position += blockSize;
+    }, name, "xEngine");
+    reportRealTime (state, blockSize);
+}
+BENCHMARK_CAPTURE (processor, default, "default", true)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (processor, silent, "silent", false)->Arg (64)->Arg (512);
 
 } // namespace

@@ -443,3 +443,34 @@ TEST (EngineOutputChain, FastTanhIsCorrectlyRounded)
     EXPECT_TRUE (std::isnan (fastmath::tanh (std::nanf (""))));
     EXPECT_TRUE (std::signbit (fastmath::tanh (-0.0f)));
 }
+
+TEST (EngineOutputChain, AnIdleEngineWritesSilenceAndPlaysOnAsAFreshOne)
+{
+    // Once a kick and its rumble have died away the engine computes nothing and writes silence;
+    // what it holds by then is so quiet that the next kick sounds as on a freshly prepared one.
+    Settings heavy;
+    heavy.punch = 0.8f;
+    heavy.rmb_delay = 2;
+    heavy.rmb_feedback = 0.85f;
+    heavy.rmb_drive = 1.0f;
+    const juce::ScopedNoDenormals noDenormals;   // as the processor renders
+    for (const auto& s : { Settings {}, heavy })
+    {
+        auto played = preparedEngine (rate);
+        const auto tail = render (*played, s, { { 0 } }, ms (25000));
+        const auto silentFrom = tail.left.size() - (size_t) ms (1000);
+        for (const auto* channel : { &tail.left, &tail.right, &tail.rumbleLeft, &tail.rumbleRight })
+            EXPECT_TRUE (std::all_of (channel->begin() + (std::ptrdiff_t) silentFrom, channel->end(),
+                                      [] (float v) { return v == 0.0f; }));
+        EXPECT_EQ (played->outputPeak.load(), 0.0f);
+
+        auto fresh = preparedEngine (rate);
+        const auto again = render (*played, s, { { 0 } }, ms (1000));
+        const auto first = render (*fresh, s, { { 0 } }, ms (1000));
+        float difference = 0.0f;
+        for (size_t i = 0; i < first.left.size(); ++i)
+            difference = std::max ({ difference, std::abs (again.left[i] - first.left[i]),
+                                     std::abs (again.rumbleLeft[i] - first.rumbleLeft[i]) });
+        EXPECT_LT (difference, 1.0e-5f * peakOf (first.left));   // -100 dB: the reverb's floor
+    }
+}

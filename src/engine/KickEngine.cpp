@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tw
 {
@@ -52,6 +53,9 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
     std::fill (std::begin (toneState), std::end (toneState), 0.0f);
     std::fill (std::begin (punchEnv), std::end (punchEnv), 0.0f);
     punchGain = 1.0f;
+    punchCoefficients = { (float) std::exp (-1.0 / (0.0005 * sampleRate)), (float) std::exp (-1.0 / (0.02 * sampleRate)),
+                          (float) std::exp (-1.0 / (0.015 * sampleRate)), (float) std::exp (-1.0 / (0.15 * sampleRate)),
+                          (float) (1.0 - std::exp (-1.0 / (0.001 * sampleRate))) };
     delayWrite = 0;
     lastRumble = { 1, 0.0, 0.0 };
     std::fill (std::begin (feedbackFilter), std::end (feedbackFilter), 0.0f);
@@ -61,6 +65,9 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
     std::fill (std::begin (sideState), std::end (sideState), 0.0f);
     timeSinceKick = 10.0;
     numKickPositions = 0;
+    samplesWithoutVoice = (int) sampleRate;
+    quietLineWrites = (int) delayLeft.size();
+    quietRumble = (int) sampleRate;
 
     for (auto& v : voices)
         v = Voice {};
@@ -114,15 +121,7 @@ void KickEngine::process (const Settings& settings, double bpm, const Trigger* t
     {
         // Nothing to render, or not prepared yet: silence rather than unsized buffers.
         jassert (numSamples <= 0);
-        for (int ch = 0; ch < 2 && numSamples > 0; ++ch)
-        {
-            std::fill (mainOut[ch], mainOut[ch] + numSamples, 0.0f);
-            if (rumbleOut != nullptr)
-                std::fill (rumbleOut[ch], rumbleOut[ch] + numSamples, 0.0f);
-        }
-        outputPeak.store (0.0f);
-        clipReduction.store (0.0f);
-        rumblePeak.store (0.0f);
+        writeSilence (mainOut, rumbleOut, std::max (numSamples, 0));
         return;
     }
 
@@ -158,9 +157,88 @@ void KickEngine::process (const Settings& settings, double bpm, const Trigger* t
     }
 }
 
+bool KickEngine::isIdle (const Settings& s, int numTriggers) const noexcept
+{
+    // The oversampler's short filters have long run dry once a block has passed without voices.
+    if (numTriggers > 0 || anyVoiceActive() || samplesWithoutVoice < 1024)
+        return false;
+
+    const auto quiet = [] (std::initializer_list<float> values)
+    {
+        return std::all_of (values.begin(), values.end(), [] (float v) { return std::abs (v) < quietLevel; });
+    };
+    if (! quiet ({ toneState[0], toneState[1], dcX1, dcY1 }))
+        return false;
+    for (const auto* b : { &lowCut1, &lowCut2, &lowShelf, &midPeak, &highShelf })
+        if (! quiet ({ b->s1, b->s2 }))
+            return false;
+    // The punch gain shapes the next kick's onset. Once its followers have died away so far that
+    // its target rounds to exactly 1 (their difference is scaled by up to 1000) and its step
+    // towards it rounds to nothing, it stays where it is, computed or not.
+    if (s.punch != 0.0f
+        && ! (std::max (punchEnv[0], punchEnv[1]) < 1.0e-11f
+              && punchGain + (1.0f - punchGain) * punchCoefficients.smoothing == punchGain))
+        return false;
+
+    if (! s.rmb_on || s.rmb_level <= 0.0f)
+        return true;   // the rumble keeps its state while off, idle or not
+    if (! reverb.isQuiet() || (s.rmb_delay > 0 && quietLineWrites < (int) delayLeft.size()))
+        return false;
+    // The rumble's filters ring for well under 100 ms (the key resonator at 20 Hz the longest):
+    // their states must have shown below the level at the output for that long.
+    return quietRumble >= (int) (0.1 * sampleRate);
+}
+
+void KickEngine::settleChain (const Settings& s) noexcept
+{
+    // What the chain's filters hold by now would decay to exactly 0 (flushed) within a second
+    // or so; it is set to 0 at once, and a working punch shaper to its resting state (its gain
+    // would stall a rounding step short of 1). The low-cut filters at 25 Hz would otherwise
+    // carry the rounding of these last traces into the next kick: an idle engine plays it as a
+    // freshly prepared one does.
+    oversampler->reset();
+    dryOversampler->reset();
+    toneState[0] = toneState[1] = 0.0f;
+    dcX1 = dcY1 = 0.0f;
+    for (auto* b : { &lowCut1, &lowCut2, &lowShelf, &midPeak, &highShelf })
+        b->resetState();
+    if (s.punch != 0.0f)
+    {
+        punchEnv[0] = punchEnv[1] = 0.0f;
+        punchGain = 1.0f;
+    }
+}
+
+void KickEngine::writeSilence (float* const* mainOut, float* const* rumbleOut, int numSamples) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        std::fill (mainOut[ch], mainOut[ch] + numSamples, 0.0f);
+        if (rumbleOut != nullptr)
+            std::fill (rumbleOut[ch], rumbleOut[ch] + numSamples, 0.0f);
+    }
+    outputPeak.store (0.0f);
+    clipReduction.store (0.0f);
+    rumblePeak.store (0.0f);
+}
+
 void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* triggers, int numTriggers,
                                int offsetBase, float* const* mainOut, float* const* rumbleOut, int numSamples)
 {
+    // An idle engine would compute silence (below -140 dBFS): it writes it instead, and only the
+    // duck's clock runs on. Every state it leaves alone is already that quiet.
+    if (isIdle (s, numTriggers))
+    {
+        if (! idle)
+            settleChain (s);
+        idle = true;
+        numKickPositions = 0;
+        timeSinceKick += numSamples / sampleRate;
+        writeSilence (mainOut, rumbleOut, numSamples);
+        return;
+    }
+
+    idle = false;
     float* kick = kickBuffer.getWritePointer (0);
     float* sub = subBuffer.getWritePointer (0);
     std::fill (kick, kick + numSamples, 0.0f);
@@ -202,6 +280,8 @@ void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* tri
     const float rumbleLevel = renderRumble (s, bpm, numSamples);
     writeOutput (s, mainOut, rumbleOut, numSamples);
     rumblePeak.store (rumbleLevel);
+
+    samplesWithoutVoice = anyVoiceActive() || numTriggers > 0 ? 0 : std::min (samplesWithoutVoice + numSamples, (int) sampleRate);
 }
 
 } // namespace tw

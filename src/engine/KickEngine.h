@@ -145,6 +145,20 @@ private:
     static juce::Reverb::Parameters rumbleReverbParameters (float roomSize);
     void writeOutput (const Settings& s, float* const* mainOut, float* const* rumbleOut, int numSamples);
 
+    // Idle: no voice sounds and every state of the chain and of the rumble (as far as these
+    // Settings let it sound) has died away, so a block would compute silence. The chain's
+    // filters decay to nothing and must fall below -140 dBFS. juce::Reverb's rounding (its
+    // guard against subnormal numbers quantises to steps of 7.45e-9) keeps its combs circling
+    // small values for ever, up to about 1e-5 at the longest decay: a floor the rumble never
+    // leaves, which reaches its output near -100 dBFS. The rumble counts as died away once its
+    // reverb has fallen to that floor and everything it feeds is below -90 dBFS.
+    bool isIdle (const Settings& s, int numTriggers) const noexcept;
+    void writeSilence (float* const* mainOut, float* const* rumbleOut, int numSamples) noexcept;
+    void settleChain (const Settings& s) noexcept;
+    static constexpr float quietLevel = 1.0e-7f;
+    static constexpr float reverbQuietLevel = 2.0e-5f;
+    static constexpr float rumbleQuietLevel = 3.0e-5f;
+
     // Voices
     double sampleRate = 48000.0;
     int maxBlockSize = 512;
@@ -167,6 +181,10 @@ private:
     float toneState[2] {};
     float punchEnv[2] {};
     float punchGain = 1.0f;
+    struct PunchCoefficients
+    {
+        float fastAttack, fastRelease, slowAttack, slowRelease, smoothing;
+    } punchCoefficients {};   // depend on the rate only
     Biquad lowCut1, lowCut2, lowShelf, midPeak, highShelf;
     Settings filterSettings;
     bool filtersDirty = true;
@@ -186,6 +204,11 @@ private:
     float highPassState[2][2][2] {};
     float sideState[2] {};
     double timeSinceKick = 10.0;
+
+    bool idle = false;             // the last block was skipped
+    int samplesWithoutVoice = 0;   // since the last voice ended, up to a second
+    int quietLineWrites = 0;       // samples in a row written into the delay lines below 3 x rumbleQuietLevel
+    int quietRumble = 0;           // samples in a row the undecked rumble stayed below rumbleQuietLevel
 
     JUCE_DECLARE_NON_COPYABLE (KickEngine)
 };

@@ -106,12 +106,7 @@ void KickEngine::applyPunchAndEq (const Settings& s, int numSamples)
 
     if (s.punch != 0.0f)
     {
-        const double sr = sampleRate;
-        const float fastAttack = (float) std::exp (-1.0 / (0.0005 * sr));
-        const float fastRelease = (float) std::exp (-1.0 / (0.02 * sr));
-        const float slowAttack = (float) std::exp (-1.0 / (0.015 * sr));
-        const float slowRelease = (float) std::exp (-1.0 / (0.15 * sr));
-        const float smoothing = (float) (1.0 - std::exp (-1.0 / (0.001 * sr)));
+        const auto [fastAttack, fastRelease, slowAttack, slowRelease, smoothing] = punchCoefficients;
         const float punch = s.punch;
 
         float fast = punchEnv[0], slow = punchEnv[1], gain = punchGain;

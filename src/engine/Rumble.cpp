@@ -67,7 +67,9 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
         reverb.setParameters (rumbleReverbParameters (room));
         lastRoomSize = room;
     }
-    reverb.processStereo (left, right, numSamples);
+    // With no voice sounding the rumble may be dying away: the reverb then watches whether
+    // its contents have fallen silent (see isQuiet).
+    reverb.processStereo (left, right, numSamples, anyVoiceActive() ? 0.0f : reverbQuietLevel);
 
     // Per-block values. The tempo floor of 40 BPM (which also catches 0, negative and NaN
     // tempi) keeps one beat inside the 2.5 s lines.
@@ -102,6 +104,8 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
     int nextKick = 0;
     double t = timeSinceKick;
     float peak = 0.0f;
+    float linePeak = 0.0f;   // loudest value written into the delay lines
+    float levelPeak = 0.0f;  // loudest rumble before the duck
 
     // Filter states live in locals for the loop: the output stores could otherwise alias them
     // and force a reload on every sample.
@@ -135,6 +139,7 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
                 fb[1] += (tl - fb[1]) * smoothing;
                 lineL[w] = L + fastmath::tanh (feedback * fb[0]);
                 lineR[w] = R + fastmath::tanh (feedback * fb[1]);
+                linePeak = std::max ({ linePeak, std::abs (lineL[w]), std::abs (lineR[w]) });
                 if (++w >= lineLength)
                     w = 0;
                 L += 0.8f * tl;
@@ -167,6 +172,7 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
                 env = 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * u / release));
             const float gain = (float) (scale * (1.0 - duck * env));
 
+            levelPeak = std::max ({ levelPeak, std::abs (L), std::abs (R) });
             left[i] = L * gain;
             right[i] = R * gain;
             peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
@@ -195,6 +201,9 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
         t = 0.0;
 
     delayWrite = w;
+    if (delayOn)
+        quietLineWrites = linePeak < 3.0f * rumbleQuietLevel ? std::min (quietLineWrites + numSamples, lineLength) : 0;
+    quietRumble = levelPeak * (float) scale < rumbleQuietLevel ? std::min (quietRumble + numSamples, (int) sampleRate) : 0;
     timeSinceKick = t;
     return peak;
 }

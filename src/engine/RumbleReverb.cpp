@@ -59,6 +59,12 @@ void RumbleReverb::setSampleRate (double sampleRate)
         allPasses[1][(size_t) i].setSize ((rate * (allPassTunings[i] + stereoSpread)) / 44100);
     }
 
+    longestLine = 1;
+    for (const auto& channel : combs)
+        for (const auto& c : channel)
+            longestLine = std::max (longestLine, (int) c.buffer.size());
+    quietReads = longestLine;   // cleared
+
     constexpr double smoothTime = 0.01;
     for (auto* v : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
         v->reset (sampleRate, smoothTime);
@@ -86,10 +92,13 @@ void RumbleReverb::reset()
     for (auto& channel : allPasses)
         for (auto& a : channel)
             a.clear();
+    quietReads = longestLine;
 }
 
+template <bool Watch>
 void RumbleReverb::runCombs (Line& comb, const float* in, float* sum, int numSamples) noexcept
 {
+    float peak = 0.0f;
     float* buffer = comb.buffer.data();
     const int size = (int) comb.buffer.size();
     int index = comb.index;
@@ -103,6 +112,8 @@ void RumbleReverb::runCombs (Line& comb, const float* in, float* sum, int numSam
             last = undenormalise ((output * (1.0f - damp[(size_t) i])) + (last * damp[(size_t) i]));
             buffer[index + k] = undenormalise (in[i] + (last * feedbackLevel[(size_t) i]));
             sum[i] += output;
+            if constexpr (Watch)
+                peak = std::max (peak, std::abs (output));
         }
         index += run;
         if (index == size)
@@ -110,10 +121,14 @@ void RumbleReverb::runCombs (Line& comb, const float* in, float* sum, int numSam
     }
     comb.index = index;
     comb.last = last;
+    if constexpr (Watch)
+        chunkPeak = std::max ({ chunkPeak, peak, std::abs (last) });
 }
 
+template <bool Watch>
 void RumbleReverb::runAllPass (Line& allPass, float* x, int numSamples) noexcept
 {
+    float peak = 0.0f;
     float* buffer = allPass.buffer.data();
     const int size = (int) allPass.buffer.size();
     int index = allPass.index;
@@ -125,20 +140,38 @@ void RumbleReverb::runAllPass (Line& allPass, float* x, int numSamples) noexcept
             const float buffered = buffer[index + k];
             buffer[index + k] = undenormalise (x[i] + (buffered * 0.5f));
             x[i] = buffered - x[i];
+            if constexpr (Watch)
+                peak = std::max (peak, std::abs (buffered));
         }
         index += run;
         if (index == size)
             index = 0;
     }
     allPass.index = index;
+    if constexpr (Watch)
+        chunkPeak = std::max (chunkPeak, peak);
 }
 
-void RumbleReverb::processStereo (float* left, float* right, int numSamples) noexcept
+void RumbleReverb::processStereo (float* left, float* right, int numSamples, float quietLevel) noexcept
 {
     for (int start = 0; start < numSamples; start += maxBlock)
-        processChunk (left + start, right + start, std::min (maxBlock, numSamples - start));
+    {
+        const int n = std::min (maxBlock, numSamples - start);
+        if (quietLevel <= 0.0f)
+        {
+            processChunk<false> (left + start, right + start, n);
+            quietReads = 0;
+            continue;
+        }
+
+        // Every slot of a line is read once per pass over it; the combs are the longest lines.
+        chunkPeak = 0.0f;
+        processChunk<true> (left + start, right + start, n);
+        quietReads = chunkPeak < quietLevel ? std::min (quietReads + n, longestLine) : 0;
+    }
 }
 
+template <bool Watch>
 void RumbleReverb::processChunk (float* left, float* right, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -153,13 +186,13 @@ void RumbleReverb::processChunk (float* left, float* right, int numSamples) noex
     std::fill (sumRight.begin(), sumRight.begin() + numSamples, 0.0f);
     for (int j = 0; j < numCombs; ++j)
     {
-        runCombs (combs[0][(size_t) j], input.data(), sumLeft.data(), numSamples);
-        runCombs (combs[1][(size_t) j], input.data(), sumRight.data(), numSamples);
+        runCombs<Watch> (combs[0][(size_t) j], input.data(), sumLeft.data(), numSamples);
+        runCombs<Watch> (combs[1][(size_t) j], input.data(), sumRight.data(), numSamples);
     }
     for (int j = 0; j < numAllPasses; ++j)
     {
-        runAllPass (allPasses[0][(size_t) j], sumLeft.data(), numSamples);
-        runAllPass (allPasses[1][(size_t) j], sumRight.data(), numSamples);
+        runAllPass<Watch> (allPasses[0][(size_t) j], sumLeft.data(), numSamples);
+        runAllPass<Watch> (allPasses[1][(size_t) j], sumRight.data(), numSamples);
     }
 
     for (int i = 0; i < numSamples; ++i)

@@ -25,8 +25,13 @@ public:
     void reset();
 
     // Replaces both channels with the reverb's output (with dry level 0; mixed as juce::Reverb
-    // mixes otherwise).
-    void processStereo (float* left, float* right, int numSamples) noexcept;
+    // mixes otherwise). With a quietLevel above 0 it also watches its filters' contents for
+    // isQuiet(); without, isQuiet() stays false until it has watched again.
+    void processStereo (float* left, float* right, int numSamples, float quietLevel = 0.0f) noexcept;
+
+    // True once every value in every comb and all-pass buffer, and every comb's damping state,
+    // has been read below the quietLevel of the calls since: a whole pass over the longest line.
+    bool isQuiet() const noexcept { return quietReads >= longestLine; }
 
 private:
     static constexpr int maxBlock = 512;   // longer blocks run in chunks of this size
@@ -42,15 +47,24 @@ private:
         void clear() noexcept;
     };
 
+    template <bool Watch>
     void processChunk (float* left, float* right, int numSamples) noexcept;
+    template <bool Watch>
     void runCombs (Line& comb, const float* input, float* sum, int numSamples) noexcept;
-    static void runAllPass (Line& allPass, float* x, int numSamples) noexcept;
+    template <bool Watch>
+    void runAllPass (Line& allPass, float* x, int numSamples) noexcept;
 
     Parameters parameters;
     float gain = 0.015f;
     std::array<std::array<Line, numCombs>, 2> combs;
     std::array<std::array<Line, numAllPasses>, 2> allPasses;
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+
+    // The loudest value read from any filter in the chunk being processed, and for how many
+    // samples in a row every read has stayed below the quiet level.
+    float chunkPeak = 0.0f;
+    int quietReads = 0;
+    int longestLine = 1;
 
     // Per-sample values of the block being processed.
     std::array<float, maxBlock> input {}, damp {}, feedbackLevel {}, sumLeft {}, sumRight {};
