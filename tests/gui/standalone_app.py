@@ -29,6 +29,7 @@ def step_pad(index):
 
 
 # Regions and colours that say the real panel is showing (design pixels).
+PRESET_NAME = (232, 16, 232, 32)
 HIT_DISPLAY = (16, 74, 804, 170)
 SCOPE = (828, 74, 396, 170)
 STEP_PADS = (16, 640, 804, 86)

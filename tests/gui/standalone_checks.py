@@ -16,7 +16,7 @@ import xml.etree.ElementTree as ET
 
 import app_state
 import xsession
-from standalone_app import (App, TITLE, user_env, SAMPLE_ZONE, SAMPLE_ZONE_CENTRE, HIT_BUTTON, HIT_DISPLAY, NEUTRAL, NOTICE_COLOUR, NOTICE_PROBE, PRESET_BUTTON,
+from standalone_app import (App, TITLE, PRESET_NAME, user_env, SAMPLE_ZONE, SAMPLE_ZONE_CENTRE, HIT_BUTTON, HIT_DISPLAY, NEUTRAL, NOTICE_COLOUR, NOTICE_PROBE, PRESET_BUTTON,
                             STATUS_LINE, STEP_PADS, SURPRISE_BUTTON, WORDS_BOX, DESIGN_H, DESIGN_W, BORDER,
                             TITLE_BAR, panel_problems, step_pad)
 
@@ -176,6 +176,8 @@ def scenario_preset_and_step(ctx, keep):
     if "surprise" in keep:
         problems += unchanged(keep["surprise"], restored, app, HIT_DISPLAY, label,
                               "the restored kick display (against the one before quitting)", maximum=2.0)
+        problems += unchanged(keep["surprise"], restored, app, PRESET_NAME, label,
+                              "the restored preset name (against the one before quitting)", maximum=2.0)
 
     app.click(PRESET_BUTTON, settle=0.8)
     ctx.display.key("Down", "Down", "Right")
