@@ -226,14 +226,20 @@ TEST_F (SampleZoneTest, AFileLongerThanItsClaimedSizeIsReadOnlyUpToTheLimit)
 //==================================================================================================
 TEST_F (SampleZoneTest, TheTopRightBoxRemovesALayerAndEveryOtherClickOpensTheChooser)
 {
+    enum Outcome { removes, opensChooser, nothing };
     const auto w = (float) zone->getWidth();
-    const struct { const char* where; bool withLayer; float x, y; bool removes; } cases[] = {
-        { "box, top-right corner", true, w - 1.0f, 0.0f, true },
-        { "box, its bottom-left pixel", true, w - 22.0f, 21.0f, true },
-        { "left of the box", true, w - 23.0f, 5.0f, false },
-        { "below the box", true, w - 5.0f, 22.0f, false },
-        { "the middle", true, w / 2.0f, 30.0f, false },
-        { "box without a layer", false, w - 5.0f, 5.0f, false },
+    const auto h = (float) zone->getHeight();
+    const struct { const char* where; bool withLayer; float x, y; Outcome outcome; } cases[] = {
+        { "box, top-right corner", true, w - 1.0f, 0.0f, removes },
+        { "box, its bottom-left pixel", true, w - 22.0f, 21.0f, removes },
+        { "left of the box", true, w - 23.0f, 5.0f, opensChooser },
+        { "below the box", true, w - 5.0f, 22.0f, opensChooser },
+        { "the middle", true, w / 2.0f, 30.0f, opensChooser },
+        { "box without a layer", false, w - 5.0f, 5.0f, opensChooser },
+        // A press on the zone let go elsewhere is no click on it.
+        { "released right of the box", true, w + 3.0f, 5.0f, nothing },
+        { "released below the zone", false, w / 2.0f, h + 1.0f, nothing },
+        { "released above the zone", true, w / 2.0f, -1.0f, nothing },
     };
 
     const auto kick = writeKick ("kick.wav");
@@ -250,7 +256,7 @@ TEST_F (SampleZoneTest, TheTopRightBoxRemovesALayerAndEveryOtherClickOpensTheCho
         pendingChoices.clear();
         clickAt (c.x, c.y);
 
-        if (c.removes)
+        if (c.outcome == removes)
         {
             EXPECT_EQ (messages, juce::StringArray { "Sample layer removed." });
             EXPECT_EQ (layerName(), "<none>");
@@ -261,7 +267,7 @@ TEST_F (SampleZoneTest, TheTopRightBoxRemovesALayerAndEveryOtherClickOpensTheCho
         {
             EXPECT_TRUE (messages.isEmpty());
             EXPECT_EQ (layerName(), c.withLayer ? "kick" : "<none>");
-            EXPECT_EQ (pendingChoices.size(), 1u);
+            EXPECT_EQ (pendingChoices.size(), c.outcome == opensChooser ? 1u : 0u);
         }
     }
 }

@@ -168,6 +168,11 @@ juce::Rectangle<int> SampleZone::removeBox() const
 //==================================================================================================
 void SampleZone::mouseUp (const juce::MouseEvent& e)
 {
+    // JUCE sends the release to the pressed component wherever it happens; let go outside the
+    // zone, the press was not a click on it.
+    if (! getLocalBounds().contains (e.getPosition()))
+        return;
+
     if (layerName().isNotEmpty() && removeBox().contains (e.getPosition()))
     {
         removeLayer();
