@@ -7,6 +7,7 @@
 #include "plugin/Pattern.h"
 #include "sound-design/FactoryPresets.h"
 #include "support/PanelFixture.h"
+#include "support/PointerEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -462,6 +463,20 @@ TEST_F (EditorBehaviour, PatternMenuAppliesTheChosenPattern)
     EXPECT_EQ (statusLine(), "Pattern: Hard techno roll");
 }
 
+TEST_F (EditorBehaviour, AStepPadsCodeMenuShowsThroughThePanel)
+{
+    auto& pad = *panel().stepPads[2];
+    setPlain (processor, "step3", 1.0f);
+    tw::test::pressOn (pad, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+
+    ASSERT_TRUE (menuResult != nullptr);
+    EXPECT_EQ (menuTarget, &pad);
+    EXPECT_EQ (describe (shownMenu), "1 Off; 2 On (ticked); 3 Accent; 4 Ghost; 5 Roll x2; 6 Roll x3");
+
+    menuResult (6);
+    EXPECT_EQ (plain (processor, "step3"), 5.0f);
+}
+
 //==================================================================================================
 // Lifecycle
 
@@ -474,6 +489,8 @@ TEST_F (EditorBehaviour, AnswersArrivingAfterTheWindowClosedDoNothing)
     click (panel().presetButton);
     menuResult (2000);
     auto nameAnswer = std::move (nameResult);
+    tw::test::pressOn (*panel().stepPads[0], juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    auto padAnswer = std::move (menuResult);
 
     editor.reset();
     const auto before = snapshot();
@@ -481,6 +498,7 @@ TEST_F (EditorBehaviour, AnswersArrivingAfterTheWindowClosedDoNothing)
     presetAnswer (2);
     patternAnswer (1);
     nameAnswer (1, "Too late");
+    padAnswer (6);
 
     EXPECT_EQ (snapshot(), before);
     EXPECT_EQ (processor.getPresetName(), "Init Kick");

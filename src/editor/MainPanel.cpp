@@ -171,6 +171,10 @@ void ThudwellContent::addStepPads()
         auto pad = std::make_unique<StepPad> (processor, i);
         setHelp (*pad, "Step " + juce::String (i + 1)
                            + ": click to switch on or off. Right-click for accent, ghost note or a roll. Shift-click for accent.");
+        // The code menu goes through the panel like its own menus: drawn in the panel's look and
+        // put away when the panel closes.
+        pad->showMenu = [this, target = pad.get()] (const juce::PopupMenu& menu, MenuResult done)
+        { showMenu (menu, *target, std::move (done)); };
         addAndMakeVisible (*pad);
         stepPads.push_back (std::move (pad));
     }
