@@ -1,18 +1,39 @@
+#include "../tests/support/ParameterHost.h"
+#include "plugin/Pattern.h"
 #include "plugin/Settings.h"
-#include "support/ParameterHost.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
 
-// Cost of the per-block parameter snapshot (52 look-ups by id and atomic loads).
+// The per-block parameter snapshots as the processor takes them: through sources whose
+// pointers were looked up once (52 and 20 atomic loads).
 void settingsFromState (benchmark::State& state)
+{
+    tw::test::ParameterHost host;
+    const tw::Settings::Source source (host.apvts);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (tw::Settings::fromState (source));
+}
+BENCHMARK (settingsFromState);
+
+void patternFromState (benchmark::State& state)
+{
+    tw::test::ParameterHost host;
+    const tw::Pattern::Source source (host.apvts);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (tw::Pattern::fromState (source));
+}
+BENCHMARK (patternFromState);
+
+// The same straight from the tree, looking every id up by name first (off the audio thread).
+void settingsFromTree (benchmark::State& state)
 {
     tw::test::ParameterHost host;
     for (auto _ : state)
         benchmark::DoNotOptimize (tw::Settings::fromState (host.apvts));
 }
-BENCHMARK (settingsFromState);
+BENCHMARK (settingsFromTree);
 
 } // namespace

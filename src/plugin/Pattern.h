@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/ChangeList.h"
+#include "plugin/ParameterReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,8 +32,21 @@ struct Pattern
     float swing = 0.0f;             // 0 ... 0.6
     float humanize = 0.0f;          // 0 ... 1
 
-    // Reads the tree's atomic plain values: lock-free and allocation-free, so it runs at the
-    // start of every audio block as well as on the message thread.
+    // Where the snapshot is read from: the tree's 20 values, looked up once. Reading through it
+    // is lock-free and allocation-free, so it runs at the start of every audio block.
+    class Source
+    {
+    public:
+        explicit Source (const juce::AudioProcessorValueTreeState& state);
+
+    private:
+        friend struct Pattern;
+        ParameterReader reader;
+    };
+
+    static Pattern fromState (const Source& source) noexcept;
+
+    // The same from a tree directly, looking every id up first: for calls off the audio thread.
     static Pattern fromState (const juce::AudioProcessorValueTreeState& state);
 
     // Length of one step in beats (quarter notes) for this rate.

@@ -91,7 +91,7 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int n = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
-    const auto settings = Settings::fromState (apvts);
+    const auto settings = Settings::fromState (settingsSource);
     triggers.clear();
 
     // Transport: a host without a play head, or one that gives no position, counts as
@@ -114,8 +114,8 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     hostPlaying = playing;
 
     // Sequencer: the host's transport wins over the internal pattern player.
-    const bool sequencerOn = apvts.getRawParameterValue ("seq_on")->load() > 0.5f;
-    const auto pattern = Pattern::fromState (apvts);
+    const bool sequencerOn = sequencerSwitch.raw (0) > 0.5f;
+    const auto pattern = Pattern::fromState (patternSource);
     const bool hostDrivesPattern = playing && sequencerOn;
     if (! hostDrivesPattern)
         followingWithoutPpq = false;

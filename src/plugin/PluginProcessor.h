@@ -3,6 +3,7 @@
 #include "engine/KickEngine.h"
 #include "plugin/ChangeList.h"
 #include "plugin/ParamCatalogue.h"
+#include "plugin/Pattern.h"
 #include "plugin/SampleData.h"
 #include "plugin/Settings.h"
 #include "shared/MarlHistory.h"
@@ -120,7 +121,10 @@ private:
     void releaseOrParkSample (std::shared_ptr<const SampleData> layer);
     void releaseParkedSamples();
 
-    // Audio thread only.
+    // Audio thread only. The parameter snapshots' sources are looked up once, here.
+    Settings::Source settingsSource { apvts };
+    Pattern::Source patternSource { apvts };
+    ParameterReader sequencerSwitch { apvts, { "seq_on" } };
     double sampleRate = 48000.0;
     double previewPpq = 0.0;
     bool followingWithoutPpq = false;   // the host plays without a PPQ position: count our own

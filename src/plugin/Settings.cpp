@@ -5,33 +5,37 @@ namespace tw
 namespace
 {
 
-struct Reader
+// The ids in visit order, on the stack: building a source allocates nothing.
+struct Ids
 {
-    const juce::AudioProcessorValueTreeState& state;
-
-    // The tree is always built from the catalogue, so every id used here exists.
-    float raw (const char* id) const
-    {
-        auto* value = state.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return value != nullptr ? value->load() : 0.0f;
-    }
-
-    void read (const char* id, float& field) const { field = raw (id); }
-    void read (const char* id, int& field) const   { field = juce::roundToInt (raw (id)); }
-    void read (const char* id, bool& field) const  { field = raw (id) > 0.5f; }
+    std::array<const char*, ParameterReader::capacity> ids {};
+    size_t count = 0;
 };
+
+Ids settingsIds()
+{
+    Ids list;
+    const Settings defaults;
+    Settings::visit (defaults, [&list] (const char* id, const auto&) { list.ids[list.count++] = id; });
+    return list;
+}
 
 } // namespace
 
+Settings::Source::Source (const juce::AudioProcessorValueTreeState& state)
+    : reader (state, settingsIds().ids.data(), settingsIds().count) {}
+
+Settings Settings::fromState (const Source& source) noexcept
+{
+    Settings s;
+    size_t index = 0;
+    visit (s, [&source, &index] (const char*, auto& field) { ParameterReader::convert (source.reader.raw (index++), field); });
+    return s;
+}
+
 Settings Settings::fromState (const juce::AudioProcessorValueTreeState& state)
 {
-    const Reader r { state };
-    Settings s;
-
-    visit (s, [&r] (const char* id, auto& field) { r.read (id, field); });
-
-    return s;
+    return fromState (Source (state));
 }
 
 } // namespace tw

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/ParameterReader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tw
@@ -70,8 +72,21 @@ struct Settings
     float ceiling = -0.8f;
     float out_gain = 0.0f;
 
-    // Reads the parameter tree's atomic plain values: lock-free and allocation-free, so it
-    // runs at the start of every audio block.
+    // Where the snapshot is read from: the tree's 52 values, looked up once. Reading through it
+    // is lock-free and allocation-free, so it runs at the start of every audio block.
+    class Source
+    {
+    public:
+        explicit Source (const juce::AudioProcessorValueTreeState& state);
+
+    private:
+        friend struct Settings;
+        ParameterReader reader;
+    };
+
+    static Settings fromState (const Source& source) noexcept;
+
+    // The same from a tree directly, looking every id up first: for calls off the audio thread.
     static Settings fromState (const juce::AudioProcessorValueTreeState& state);
 
     bool operator== (const Settings&) const = default;
