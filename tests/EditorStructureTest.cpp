@@ -249,7 +249,7 @@ TEST_F (EditorStructure, KnobsAreBipolarExactlyWhenTheirRangeCrossesZero)
 }
 
 //==================================================================================================
-TEST_F (EditorStructure, OpensAtFiveSixthsOfTheDesignSizeWithinItsLimits)
+TEST_F (EditorStructure, OpensAt85PercentOfTheDesignSizeWithinItsLimits)
 {
     EXPECT_EQ (editor->getWidth(), 1054);
     EXPECT_EQ (editor->getHeight(), 778);
