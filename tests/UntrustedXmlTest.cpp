@@ -55,6 +55,26 @@ TEST (UntrustedXml, RefusesWhatIsNotXml)
         EXPECT_EQ (mw::xml::parseUntrusted (text), nullptr) << text;
 }
 
+TEST (UntrustedXml, FindsDocumentTypesInAnyCaseAnywhere)
+{
+    const struct { const char* text; bool found; } cases[] = {
+        { "<!DOCTYPE a><a/>", true },
+        { "<a x=\"\xc3\xa9\"/><!doctype a>", true },           // after multi-byte text, lower case
+        { "<a><!DocType a [<!ENTITY x \"y\">]></a>", true },
+        { "<a x=\"<<!DOCTYPE\"/>", true },                       // a '<' just before it
+        { "<a/><!DOCTYP", false },                                // cut off at the end
+        { "<a>!DOCTYPE</a>", false },
+        { "<!-DOCTYPE a><a/>", false },
+        { "", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (mw::xml::containsDocumentType (juce::String::fromUTF8 (c.text)), c.found) << c.text;
+
+    // A document type without an internal subset is harmless and parsed; one with is refused.
+    EXPECT_NE (mw::xml::parseUntrusted ("<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"a.dtd\"><a/>"), nullptr);
+    EXPECT_EQ (mw::xml::parseUntrusted ("<a/><!docTYPE a [<!ENTITY x \"y\">]>"), nullptr);
+}
+
 using UntrustedXmlFiles = tw::test::TempFolder;
 
 TEST_F (UntrustedXmlFiles, NeverReadsOtherFiles)

@@ -126,7 +126,7 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     const auto xml = textFromUtf8 (text, length);
 
     // A state never has a document type, so none is accepted, not even one without entities.
-    if (xml.containsIgnoreCase ("<!DOCTYPE"))
+    if (mw::xml::containsDocumentType (xml))
         return nullptr;
 
     return mw::xml::parseUntrusted (xml, maxElementDepth);

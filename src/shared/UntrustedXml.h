@@ -22,4 +22,7 @@ constexpr int maxUntrustedDepth = 64;
 // Returns nullptr when the text is not a document it accepts.
 std::unique_ptr<juce::XmlElement> parseUntrusted (const juce::String& text, int maxDepth = maxUntrustedDepth);
 
+// Whether "<!DOCTYPE", in any case, occurs anywhere in the text: one fast pass over its bytes.
+bool containsDocumentType (const juce::String& text);
+
 } // namespace mw::xml
