@@ -56,6 +56,12 @@ protected:
 
     juce::TemporaryFile file { ".xml" };
     const mw::ScopedLinkFileOverride useFile { file.getFile() };
+
+    // The link's clock: it starts at the real time and moves on by a millisecond each time it is
+    // read, so each update comes after the one before, and an age written into the file is the
+    // age the next update judges, however long a busy machine keeps that update waiting.
+    juce::int64 time = juce::Time::currentTimeMillis();
+    const mw::ScopedLinkClock useClock { [this] { return time++; } };
 };
 
 TEST_F (LinkTest, SecondInstanceAdoptsTheLiveFirstInstancesKeyAtItsFirstUpdate)
@@ -125,36 +131,25 @@ TEST_F (LinkTest, OnlyALivePublisherIsFollowed)
 {
     struct Case { juce::int64 age; bool followed; };
 
-    // Ages keep a second from the 5 s edge.
-    for (auto c : { Case { 1000, true }, Case { 4000, true }, Case { 6000, false }, Case { 60000, false } })
+    // A member seen 5000 ms ago is still live; a millisecond more and it has gone.
+    for (auto c : { Case { 1000, true }, Case { 5000, true }, Case { 5001, false }, Case { 60000, false } })
     {
-        // The outcome is decided when the update runs. Other processes holding the link's lock
-        // (the cross-process test, other suites on the machine) can delay it across the 5 s
-        // edge; such a round is run again rather than judged.
-        for (int attempt = 0;; ++attempt)
-        {
-            const auto now = nowMs();
-            writeFile ("<MarlLink key=\"2\" scale=\"3\" stamp=\"" + juce::String (now - c.age) + "\" from=\"deadbeef0001\">"
-                       "<Member id=\"deadbeef0001\" name=\"Gone\" linked=\"1\" seen=\"" + juce::String (now - c.age) + "\"/>"
-                       "</MarlLink>");
+        SCOPED_TRACE (c.age);
+        const auto seen = juce::String (time - c.age);
+        writeFile ("<MarlLink key=\"2\" scale=\"3\" stamp=\"" + seen + "\" from=\"deadbeef0001\">"
+                   "<Member id=\"deadbeef0001\" name=\"Gone\" linked=\"1\" seen=\"" + seen + "\"/>"
+                   "</MarlLink>");
 
-            Instance later ("Later");
-            later.link.update (false);
-            const bool stillOnItsSide = (c.age + nowMs() - now < 5000) == c.followed;
-            if (! stillOnItsSide && attempt < 5)
-                continue;
+        Instance later ("Later");
+        later.link.update (false);
+        EXPECT_EQ (later.key() == 2 && later.scale() == 3, c.followed);
+        EXPECT_EQ (later.link.labelText().startsWith ("TALVEN LINK  D Major Pent  -  "), true);
+        EXPECT_EQ (later.link.members.size(), c.followed ? 1u : 0u);
 
-            SCOPED_TRACE (c.age);
-            EXPECT_EQ (later.key() == 2 && later.scale() == 3, c.followed);
-            EXPECT_EQ (later.link.labelText().startsWith ("TALVEN LINK  D Major Pent  -  "), true);
-            EXPECT_EQ (later.link.members.size(), c.followed ? 1u : 0u);
-
-            // A stale member leaves the file; the published key stays in it.
-            auto r = root();
-            EXPECT_EQ (r->getChildByAttribute ("id", "deadbeef0001") != nullptr, c.followed);
-            EXPECT_EQ (r->getIntAttribute ("key"), 2);
-            break;
-        }
+        // A stale member leaves the file; the published key stays in it.
+        auto r = root();
+        EXPECT_EQ (r->getChildByAttribute ("id", "deadbeef0001") != nullptr, c.followed);
+        EXPECT_EQ (r->getIntAttribute ("key"), 2);
     }
 }
 
@@ -197,7 +192,7 @@ TEST_F (LinkTest, MemberElementHoldsTheInstance)
     EXPECT_TRUE (one.link.instanceId.containsOnly ("0123456789abcdef"));
     EXPECT_NE (one.link.instanceId, Instance ("Two").link.instanceId);
 
-    const auto before = nowMs();
+    const auto before = time;
     one.link.update (false);
     auto r = root();
     ASSERT_NE (r, nullptr);
@@ -244,7 +239,10 @@ TEST_F (LinkTest, TimerRegistersTheInstance)
 
     auto* mm = juce::MessageManager::getInstance();
 
-    for (int i = 0; i < 100 && (root() == nullptr || memberOf (*root(), link) == nullptr); ++i)
+    // The first tick is due after half a second; a busy machine may deliver it much later.
+    const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
+
+    while ((root() == nullptr || memberOf (*root(), link) == nullptr) && juce::Time::getMillisecondCounter() < giveUp)
         mm->runDispatchLoopUntil (20);
 
     auto r = root();
@@ -256,7 +254,7 @@ TEST_F (LinkTest, TimerRegistersTheInstance)
 // What other programs may leave in the file.
 TEST_F (LinkTest, DamagedOrForeignFilesAreReplacedOrRepaired)
 {
-    const auto now = juce::String (nowMs());
+    const auto now = juce::String (time);
     struct Case { const char* what; juce::String text; };
 
     const Case cases[] = {
@@ -298,7 +296,7 @@ TEST_F (LinkTest, OutOfRangeKeyAndScaleAreClampedWhenFollowed)
 
     for (auto c : { Case { "99", "-4", 11, 0 }, Case { "-3", "17", 0, 4 }, Case { "6", nullptr, 6, 0 } })
     {
-        const auto now = juce::String (nowMs());
+        const auto now = juce::String (time);
         juce::String text ("<MarlLink key=\"");
         text << c.key << "\"";
 
@@ -327,7 +325,7 @@ TEST_F (LinkTest, DocumentTypeNeverReadsOtherFiles)
     juce::TemporaryFile dtd (".dtd");
     ASSERT_TRUE (dtd.getFile().replaceWithText ("<!ENTITY leak \"SECRET\">"));
     writeFile ("<!DOCTYPE MarlLink SYSTEM \"" + dtd.getFile().getFullPathName() + "\"><MarlLink>"
-               "<Member id=\"cafe00000001\" name=\"&leak;\" seen=\"" + juce::String (nowMs()) + "\"/></MarlLink>");
+               "<Member id=\"cafe00000001\" name=\"&leak;\" seen=\"" + juce::String (time) + "\"/></MarlLink>");
 
     Instance i ("Reader");
     i.link.update (false);
@@ -340,7 +338,7 @@ TEST_F (LinkTest, DocumentTypeNeverReadsOtherFiles)
 
 TEST_F (LinkTest, UnknownContentAndTagCaseArePreserved)
 {
-    const auto now = juce::String (nowMs());
+    const auto now = juce::String (time);
     writeFile ("<marllink><Settings theme=\"dark\"><Member id=\"inner\"/></Settings>"
                "<member id=\"abcdefabcdef\" name=\"Lower\" linked=\"yes\" seen=\"" + now + "\"/></marllink>");
 
@@ -393,7 +391,7 @@ TEST (LinkStatic, NamesAndLiveness)
 TEST_F (LinkTest, MutatedFilesKeepEveryInvariant)
 {
     tw::test::ScopedXmlNameAssertionsAllowed xmlNames;
-    const auto now = juce::String (nowMs());
+    const auto now = juce::String (time);
     const juce::String seeds[] = {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<MarlLink key=\"3\" scale=\"1\" stamp=\"" + now
             + "\" from=\"a1b2c3d4e5f6\">\r\n  <Member id=\"a1b2c3d4e5f6\" name=\"Talven Kick Rumble\" linked=\"1\" seen=\""
@@ -458,6 +456,8 @@ juce::String checkOwnRegistration (const juce::File& f, const mw::MarlLink& link
 
 TEST_F (LinkTest, ConcurrentProcessesNeverCorruptTheFile)
 {
+    // The children read the system clock, so the parent does too.
+    const mw::ScopedLinkClock systemTime { [] { return juce::Time::currentTimeMillis(); } };
     const juce::StringArray args { TW_TEST_BINARY, tw::test::linkChildFlag + file.getFile().getFullPathName() };
     std::vector<std::unique_ptr<juce::ChildProcess>> children;
 

@@ -157,7 +157,7 @@ void MarlLink::update (bool closing)
     f.getParentDirectory().createDirectory();
 
     auto root = readRoot (f);
-    const auto now = juce::Time::currentTimeMillis();
+    const auto now = currentTimeMs();
 
     if (keyParam != nullptr && scaleParam != nullptr && ! closing)
         shareKey (*root, now);
@@ -258,6 +258,27 @@ ScopedLinkFileOverride::ScopedLinkFileOverride (const juce::File& file) : previo
 ScopedLinkFileOverride::~ScopedLinkFileOverride()
 {
     MarlLink::fileOverride() = previous;
+}
+
+MarlLink::Clock& MarlLink::clockOverride()
+{
+    static Clock clock;
+    return clock;
+}
+
+juce::int64 MarlLink::currentTimeMs()
+{
+    return clockOverride() != nullptr ? clockOverride()() : juce::Time::currentTimeMillis();
+}
+
+ScopedLinkClock::ScopedLinkClock (MarlLink::Clock clock) : previous (std::move (MarlLink::clockOverride()))
+{
+    MarlLink::clockOverride() = std::move (clock);
+}
+
+ScopedLinkClock::~ScopedLinkClock()
+{
+    MarlLink::clockOverride() = std::move (previous);
 }
 
 juce::File MarlLink::defaultFile()

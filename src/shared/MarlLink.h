@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
 
 namespace mw
@@ -51,6 +52,12 @@ public:
     static juce::File& fileOverride();
     static juce::File defaultFile();
     static juce::File linkFile();
+
+    // The time every update stamps and judges liveness by, in milliseconds since 1970: the
+    // system clock unless a ScopedLinkClock says otherwise.
+    using Clock = std::function<juce::int64()>;
+    static Clock& clockOverride();
+    static juce::int64 currentTimeMs();
 
     // True when the first Member with this id was seen within the last 5000 ms.
     static bool isLiveMember (const juce::XmlElement& root, const juce::String& id, juce::int64 nowMs);
@@ -98,6 +105,21 @@ private:
     juce::File previous;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedLinkFileOverride)
+};
+
+// While one of these lives, the link reads the time from `clock` instead of the system clock
+// (tests: ages in a file stay what they were written as, however long an update waits for the
+// lock). Message thread only, like ScopedLinkFileOverride.
+class ScopedLinkClock
+{
+public:
+    explicit ScopedLinkClock (MarlLink::Clock clock);
+    ~ScopedLinkClock();
+
+private:
+    MarlLink::Clock previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedLinkClock)
 };
 
 } // namespace mw
