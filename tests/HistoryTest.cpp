@@ -3,6 +3,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "shared/MarlHistory.h"
+#include "support/MessageLoop.h"
 #include "support/ParameterHost.h"
 
 #include <gtest/gtest.h>
@@ -106,11 +107,7 @@ TEST_F (HistoryTest, RunningTimerCommitsAfterRelease)
     history.startTimer (100);
     drag ("decay", { 250.0f });
 
-    auto* mm = juce::MessageManager::getInstance();
-
-    for (int i = 0; i < 100 && history.undoStack.empty(); ++i)
-        mm->runDispatchLoopUntil (20);
-
+    tw::test::runMessagesUntil ([&] { return ! history.undoStack.empty(); });
     EXPECT_EQ (history.undoStack.size(), 1u);
 }
 

@@ -6,6 +6,7 @@
 #include "shared/MarlLink.h"
 #include "support/ByteMutations.h"
 #include "support/LinkChild.h"
+#include "support/MessageLoop.h"
 #include "support/ParameterHost.h"
 #include "support/XmlNameAssertions.h"
 
@@ -237,13 +238,7 @@ TEST_F (LinkTest, TimerRegistersTheInstance)
     mw::MarlLink link ("Timed");
     link.bindParameters (host);
 
-    auto* mm = juce::MessageManager::getInstance();
-
-    // The first tick is due after half a second; a busy machine may deliver it much later.
-    const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
-
-    while ((root() == nullptr || memberOf (*root(), link) == nullptr) && juce::Time::getMillisecondCounter() < giveUp)
-        mm->runDispatchLoopUntil (20);
+    tw::test::runMessagesUntil ([&] { return root() != nullptr && memberOf (*root(), link) != nullptr; });
 
     auto r = root();
     ASSERT_NE (r, nullptr);

@@ -5,6 +5,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "support/AudioFileBytes.h"
+#include "support/MessageLoop.h"
 #include "support/TestHost.h"
 #include "support/Parameters.h"
 
@@ -315,10 +316,10 @@ TEST (LinkThreads, TwoInstancesShareTheKeyWhilePlaying)
         setPlain (b, "link", 1.0f);
         AudioThread audioA (a), audioB (b);
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1100);   // both register
+        ASSERT_TRUE (tw::test::runMessagesUntil ([&] { return a.link.members.size() == 1 && b.link.members.size() == 1; }))
+            << "both register and see each other";
         setPlain (a, "key", 9.0f);                                           // A
-        for (int i = 0; i < 30 && juce::roundToInt (b.apvts.getRawParameterValue ("key")->load()) != 9; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        tw::test::runMessagesUntil ([&] { return juce::roundToInt (b.apvts.getRawParameterValue ("key")->load()) == 9; });
 
         EXPECT_EQ (juce::roundToInt (b.apvts.getRawParameterValue ("key")->load()), 9);
         audioA.stop();
