@@ -94,29 +94,58 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const auto settings = Settings::fromState (settingsSource);
     triggers.clear();
 
-    // Transport: a host without a play head, or one that gives no position, counts as
-    // stopped at beat 0 and 128 BPM.
-    double bpm = fallbackBpm, ppq = 0.0;
-    bool playing = false, hasPpq = false;
-    juce::Optional<juce::int64> hostSample;
+    const auto transport = readTransport();
+    collectPatternTriggers (transport, n);
+    collectNoteTriggers (midi, n);
+
+    // Equal offsets keep their order: sequencer, then MIDI in buffer order, then audition.
+    sortByOffset (triggers);
+
+    if (numChannels == 0)
+        return;
+
+    float* mainOut[2] = { buffer.getWritePointer (0), buffer.getWritePointer (numChannels > 1 ? 1 : 0) };
+    float* rumbleOut[2] = { nullptr, nullptr };
+    const bool rumbleActive = findRumbleChannels (buffer, rumbleOut);
+
+    engine.process (settings, transport.bpm, triggers.data(), (int) triggers.size(), mainOut,
+                    rumbleActive ? rumbleOut : nullptr, n);
+
+    // Channels nobody wrote would otherwise pass on whatever the host left in them.
+    for (int ch = 2; ch < numChannels; ++ch)
+        if (ch >= 4 || ! rumbleActive)
+            buffer.clear (ch, 0, n);
+
+    updateScope (mainOut[0], n);
+}
+
+ThudwellProcessor::Transport ThudwellProcessor::readTransport()
+{
+    // A host without a play head, or one that gives no position, counts as stopped at beat 0
+    // and 128 BPM.
+    Transport t;
     if (auto* head = getPlayHead())
     {
         if (const auto position = head->getPosition())
         {
-            bpm = position->getBpm().orFallback (fallbackBpm);
-            ppq = position->getPpqPosition().orFallback (0.0);
-            playing = position->getIsPlaying();
-            hasPpq = position->getPpqPosition().hasValue();
-            hostSample = position->getTimeInSamples();
+            t.bpm = position->getBpm().orFallback (fallbackBpm);
+            t.ppq = position->getPpqPosition().orFallback (0.0);
+            t.playing = position->getIsPlaying();
+            t.hasPpq = position->getPpqPosition().hasValue();
+            t.hostSample = position->getTimeInSamples();
         }
     }
-    hostBpm = bpm;
-    hostPlaying = playing;
+    hostBpm = t.bpm;
+    hostPlaying = t.playing;
+    return t;
+}
 
-    // Sequencer: the host's transport wins over the internal pattern player.
+void ThudwellProcessor::collectPatternTriggers (const Transport& t, int n)
+{
+    // The host's transport wins over the internal pattern player.
     const bool sequencerOn = sequencerSwitch.raw (0) > 0.5f;
     const auto pattern = Pattern::fromState (patternSource);
-    const bool hostDrivesPattern = playing && sequencerOn;
+    const bool hostDrivesPattern = t.playing && sequencerOn;
     if (! hostDrivesPattern)
         followingWithoutPpq = false;
 
@@ -127,32 +156,36 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         // own position from the moment the transport starts, at the host's sample time when it
         // gives one, and advances by each block. Taking beat 0 in every block instead would fire
         // step 1 in every block.
-        if (! hasPpq)
+        double ppq = t.ppq;
+        if (! t.hasPpq)
         {
             if (! followingWithoutPpq)
-                ownHostPpq = hostSample.hasValue() ? (double) *hostSample / sampleRate * bpm / 60.0 : 0.0;
+                ownHostPpq = t.hostSample.hasValue() ? (double) *t.hostSample / sampleRate * t.bpm / 60.0 : 0.0;
 
             ppq = ownHostPpq;
-            ownHostPpq += Sequencer::blockBeats (bpm, sampleRate, n);
+            ownHostPpq += Sequencer::blockBeats (t.bpm, sampleRate, n);
         }
-        followingWithoutPpq = ! hasPpq;
+        followingWithoutPpq = ! t.hasPpq;
 
-        currentStep = Sequencer::collect (pattern, ppq, bpm, sampleRate, n, triggers, rngState);
+        currentStep = Sequencer::collect (pattern, ppq, t.bpm, sampleRate, n, triggers, rngState);
         previewOn = false;
     }
     else if (previewOn)
     {
-        currentStep = Sequencer::collect (pattern, previewPpq, bpm, sampleRate, n, triggers, rngState);
+        currentStep = Sequencer::collect (pattern, previewPpq, t.bpm, sampleRate, n, triggers, rngState);
         // Advance by exactly the window just scanned, so the next block starts where this
         // one ended and no hit is played twice or skipped.
-        previewPpq += Sequencer::blockBeats (bpm, sampleRate, n);
+        previewPpq += Sequencer::blockBeats (t.bpm, sampleRate, n);
     }
     else
     {
         currentStep = -1;
         previewPpq = 0.0;
     }
+}
 
+void ThudwellProcessor::collectNoteTriggers (juce::MidiBuffer& midi, int n)
+{
     // MIDI note-ons, read from the raw bytes so that no message object is built.
     for (const auto event : midi)
     {
@@ -164,40 +197,27 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     if (auditionRequested.exchange (false))
         triggers.push_back ({ 0, auditionVelocity, -1 });
+}
 
-    // Equal offsets keep their order: sequencer, then MIDI in buffer order, then audition.
-    sortByOffset (triggers);
+bool ThudwellProcessor::findRumbleChannels (juce::AudioBuffer<float>& buffer, float* (&rumbleOut)[2])
+{
+    if (getBusCount (false) < 2)
+        return false;
 
-    if (numChannels == 0)
-        return;
+    const auto* rumbleBus = getBus (false, 1);
+    const int first = rumbleBus->getChannelIndexInProcessBlockBuffer (0);
+    if (! rumbleBus->isEnabled() || rumbleBus->getNumberOfChannels() != 2 || first + 1 >= buffer.getNumChannels())
+        return false;
 
-    float* mainOut[2] = { buffer.getWritePointer (0), buffer.getWritePointer (numChannels > 1 ? 1 : 0) };
+    rumbleOut[0] = buffer.getWritePointer (first);
+    rumbleOut[1] = buffer.getWritePointer (first + 1);
+    return true;
+}
 
-    float* rumbleOut[2] = { nullptr, nullptr };
-    bool rumbleActive = false;
-    if (getBusCount (false) >= 2)
-    {
-        const auto* rumbleBus = getBus (false, 1);
-        const int first = rumbleBus->getChannelIndexInProcessBlockBuffer (0);
-        if (rumbleBus->isEnabled() && rumbleBus->getNumberOfChannels() == 2 && first + 1 < numChannels)
-        {
-            rumbleOut[0] = buffer.getWritePointer (first);
-            rumbleOut[1] = buffer.getWritePointer (first + 1);
-            rumbleActive = true;
-        }
-    }
-
-    engine.process (settings, bpm, triggers.data(), (int) triggers.size(), mainOut,
-                    rumbleActive ? rumbleOut : nullptr, n);
-
-    // Channels nobody wrote would otherwise pass on whatever the host left in them.
-    for (int ch = 2; ch < numChannels; ++ch)
-        if (ch >= 4 || ! rumbleActive)
-            buffer.clear (ch, 0, n);
-
-    // Scope: one peak value per 10 ms, carried across blocks.
+void ThudwellProcessor::updateScope (const float* left, int n)
+{
+    // One peak value per 10 ms, carried across blocks.
     const int interval = std::max (1, (int) (sampleRate / 100.0));
-    const float* left = mainOut[0];
     for (int i = 0; i < n; ++i)
     {
         scopePeak = std::max (scopePeak, std::abs (left[i]));

@@ -121,6 +121,19 @@ private:
     void releaseOrParkSample (std::shared_ptr<const SampleData> layer);
     void releaseParkedSamples();
 
+    // The steps of processBlock.
+    struct Transport
+    {
+        double bpm = 128.0, ppq = 0.0;   // 128 BPM, stopped at beat 0: what a host without a position gets
+        bool playing = false, hasPpq = false;
+        juce::Optional<juce::int64> hostSample;
+    };
+    Transport readTransport();
+    void collectPatternTriggers (const Transport& transport, int numSamples);
+    void collectNoteTriggers (juce::MidiBuffer& midi, int numSamples);
+    bool findRumbleChannels (juce::AudioBuffer<float>& buffer, float* (&rumbleOut)[2]);
+    void updateScope (const float* left, int numSamples);
+
     // Audio thread only. The parameter snapshots' sources are looked up once, here.
     Settings::Source settingsSource { apvts };
     Pattern::Source patternSource { apvts };
