@@ -142,6 +142,7 @@ private:
     void updateFilters (const Settings& s);
     void applyPunchAndEq (const Settings& s, int numSamples);
     float renderRumble (const Settings& s, double bpm, int numSamples);
+    void feedRumbleReverb (const Settings& s, int numSamples);
     static juce::Reverb::Parameters rumbleReverbParameters (float roomSize);
     void writeOutput (const Settings& s, float* const* mainOut, float* const* rumbleOut, int numSamples);
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace tw
 {
@@ -43,6 +42,130 @@ juce::Reverb::Parameters KickEngine::rumbleReverbParameters (float roomSize)
     return p;
 }
 
+namespace
+{
+
+// What one block of rumble needs that stays fixed for the block.
+struct RumbleBlock
+{
+    int lineLength, D;
+    bool delayOn, tune;
+    SvfCoefficients lowPass, resonator, highPass, sideHighPass;
+    float preGain, makeUp, smoothing, feedback, duck;
+    double release, scale, T;
+};
+
+// The rumble's running state, copied into locals for the sample loop: the output stores could
+// otherwise alias the members and force a reload on every sample.
+struct RumbleLoop
+{
+    float fb[2], lp[2][2][2], tn[2][2], hp[2][2][2], side[2];
+    float* lineL;
+    float* lineR;
+    int w;
+    double t;
+    float peak = 0.0f;       // loudest rumble sample
+    float linePeak = 0.0f;   // loudest value written into the delay lines
+    float levelPeak = 0.0f;  // loudest rumble before the duck
+};
+
+// Each line is fed by the darkened, softly saturated echo of the other: ping-pong.
+inline void echo (RumbleLoop& st, const RumbleBlock& b, float& L, float& R) noexcept
+{
+    int r = st.w - b.D;
+    if (r < 0)
+        r += b.lineLength;
+    const float tl = st.lineL[r], tr = st.lineR[r];
+    st.fb[0] += (tr - st.fb[0]) * b.smoothing;
+    st.fb[1] += (tl - st.fb[1]) * b.smoothing;
+    st.lineL[st.w] = L + fastmath::tanh (b.feedback * st.fb[0]);
+    st.lineR[st.w] = R + fastmath::tanh (b.feedback * st.fb[1]);
+    st.linePeak = std::max ({ st.linePeak, std::abs (st.lineL[st.w]), std::abs (st.lineR[st.w]) });
+    if (++st.w >= b.lineLength)
+        st.w = 0;
+    L += 0.8f * tl;
+    R += 0.8f * tr;
+}
+
+// Saturation, the 24 dB/octave low-pass, the key resonator and the high-pass, one channel.
+template <bool Resonator>
+inline float shape (RumbleLoop& st, const RumbleBlock& b, int ch, float x) noexcept
+{
+    x = fastmath::tanh (x * b.preGain) * b.makeUp;
+    x = cascade<false> (b.lowPass, st.lp[ch], x);
+    if constexpr (Resonator)
+        x += 1.5f * svfTick (b.resonator, st.tn[ch][0], st.tn[ch][1], x).band;
+    return cascade<true> (b.highPass, st.hp[ch], x);
+}
+
+// Held down for 15 ms after each kick, then a half-cosine swell over the release.
+inline float duckGain (const RumbleBlock& b, double t) noexcept
+{
+    const double u = t - 0.015;
+    double env = 0.0;
+    if (u <= 0.0)
+        env = 1.0;
+    else if (u < b.release)
+        env = 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * u / b.release));
+    return (float) (b.scale * (1.0 - b.duck * env));
+}
+
+// The sample loop over the reverb's output in place, specialised for the delay and the
+// resonator so neither is a branch inside it.
+template <bool Delay, bool Resonator>
+void runRumble (RumbleLoop& st, const RumbleBlock& b, float* left, float* right, int numSamples,
+                const int* kickPositions, int numKickPositions, int& nextKick) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        while (nextKick < numKickPositions && kickPositions[nextKick] == i)
+        {
+            st.t = 0.0;
+            ++nextKick;
+        }
+
+        float L = left[i], R = right[i];
+        if constexpr (Delay)
+            echo (st, b, L, R);
+        L = shape<Resonator> (st, b, 0, L);
+        R = shape<Resonator> (st, b, 1, R);
+
+        // Everything below 150 Hz is mono.
+        const float mid = 0.5f * (L + R);
+        const float sideSignal = svfTick (b.sideHighPass, st.side[0], st.side[1], 0.5f * (L - R)).high;
+        L = mid + sideSignal;
+        R = mid - sideSignal;
+
+        const float gain = duckGain (b, st.t);
+        st.levelPeak = std::max ({ st.levelPeak, std::abs (L), std::abs (R) });
+        left[i] = L * gain;
+        right[i] = R * gain;
+        st.peak = std::max ({ st.peak, std::abs (left[i]), std::abs (right[i]) });
+        st.t += b.T;
+    }
+}
+
+} // namespace
+
+void KickEngine::feedRumbleReverb (const Settings& s, int numSamples)
+{
+    float* left = rumbleBuffer.getWritePointer (0);
+    float* right = rumbleBuffer.getWritePointer (1);
+    const float* kick = kickBuffer.getReadPointer (0);
+    for (int i = 0; i < numSamples; ++i)
+        left[i] = right[i] = 0.5f * kick[i];
+
+    const float room = 0.35f + 0.63f * s.rmb_decay;
+    if (std::abs (room - lastRoomSize) > 0.0001f)
+    {
+        reverb.setParameters (rumbleReverbParameters (room));
+        lastRoomSize = room;
+    }
+    // With no voice sounding the rumble may be dying away: the reverb then watches whether
+    // its contents have fallen silent (see isQuiet).
+    reverb.processStereo (left, right, numSamples, anyVoiceActive() ? 0.0f : reverbQuietLevel);
+}
+
 float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
 {
     float* left = rumbleBuffer.getWritePointer (0);
@@ -57,155 +180,77 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
         return 0.0f;
     }
 
-    const float* kick = kickBuffer.getReadPointer (0);
-    for (int i = 0; i < numSamples; ++i)
-        left[i] = right[i] = 0.5f * kick[i];
-
-    const float room = 0.35f + 0.63f * s.rmb_decay;
-    if (std::abs (room - lastRoomSize) > 0.0001f)
-    {
-        reverb.setParameters (rumbleReverbParameters (room));
-        lastRoomSize = room;
-    }
-    // With no voice sounding the rumble may be dying away: the reverb then watches whether
-    // its contents have fallen silent (see isQuiet).
-    reverb.processStereo (left, right, numSamples, anyVoiceActive() ? 0.0f : reverbQuietLevel);
+    feedRumbleReverb (s, numSamples);
 
     // Per-block values. The tempo floor of 40 BPM (which also catches 0, negative and NaN
     // tempi) keeps one beat inside the 2.5 s lines.
-    const int lineLength = (int) delayLeft.size();
-    const bool delayOn = s.rmb_delay > 0;
+    RumbleBlock b;
+    b.lineLength = (int) delayLeft.size();
+    b.delayOn = s.rmb_delay > 0;
     const double beats = delayBeats[std::clamp (s.rmb_delay, 0, 5)];
     const double tempo = bpm > 40.0 ? bpm : 40.0;
     const int n = (int) (beats * 60.0 / tempo * sampleRate);
-    const int D = n > 0 ? std::min (n, lineLength - 2) : 1;
+    b.D = n > 0 ? std::min (n, b.lineLength - 2) : 1;
 
     const double fk = keyFrequency (s);
-    const auto lowPass = SvfCoefficients::make (s.rmb_lp, 1.604f, sampleRate);
-    const auto resonator = SvfCoefficients::make (fk, 0.218f, sampleRate);
+    b.lowPass = SvfCoefficients::make (s.rmb_lp, 1.604f, sampleRate);
+    b.resonator = SvfCoefficients::make (fk, 0.218f, sampleRate);
     const double highPassHz = std::max (0.55 * fk, 24.0);
-    const auto highPass = SvfCoefficients::make (highPassHz, 1.802f, sampleRate);
-    lastRumble = { D, fk, highPassHz };
-    const auto sideHighPass = SvfCoefficients::make (150.0, 1.802f, sampleRate);
-    const bool tune = s.rmb_tune;
+    b.highPass = SvfCoefficients::make (highPassHz, 1.802f, sampleRate);
+    lastRumble = { b.D, fk, highPassHz };
+    b.sideHighPass = SvfCoefficients::make (150.0, 1.802f, sampleRate);
+    b.tune = s.rmb_tune;
 
-    const float preGain = 1.0f + 14.0f * s.rmb_drive;
-    const float makeUp = 1.0f / (1.0f + 2.0f * s.rmb_drive);
-    const float smoothing = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 500.0 / sampleRate));
-    const float feedback = s.rmb_feedback;
-    const double release = std::max (s.rmb_release / 1000.0, 0.01);
-    const double scale = s.rmb_level * 0.17;
-    const float duck = s.rmb_duck;
-    const double T = 1.0 / sampleRate;
+    b.preGain = 1.0f + 14.0f * s.rmb_drive;
+    b.makeUp = 1.0f / (1.0f + 2.0f * s.rmb_drive);
+    b.smoothing = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 500.0 / sampleRate));
+    b.feedback = s.rmb_feedback;
+    b.release = std::max (s.rmb_release / 1000.0, 0.01);
+    b.scale = s.rmb_level * 0.17;
+    b.duck = s.rmb_duck;
+    b.T = 1.0 / sampleRate;
 
-    float* lineL = delayLeft.data();
-    float* lineR = delayRight.data();
-    int w = delayWrite;
+    RumbleLoop st;
+    st.fb[0] = feedbackFilter[0];
+    st.fb[1] = feedbackFilter[1];
+    st.side[0] = sideState[0];
+    st.side[1] = sideState[1];
+    std::copy (&lowPassState[0][0][0], &lowPassState[0][0][0] + 8, &st.lp[0][0][0]);
+    std::copy (&tuneState[0][0], &tuneState[0][0] + 4, &st.tn[0][0]);
+    std::copy (&highPassState[0][0][0], &highPassState[0][0][0] + 8, &st.hp[0][0][0]);
+    st.lineL = delayLeft.data();
+    st.lineR = delayRight.data();
+    st.w = delayWrite;
+    st.t = timeSinceKick;
+
     int nextKick = 0;
-    double t = timeSinceKick;
-    float peak = 0.0f;
-    float linePeak = 0.0f;   // loudest value written into the delay lines
-    float levelPeak = 0.0f;  // loudest rumble before the duck
-
-    // Filter states live in locals for the loop: the output stores could otherwise alias them
-    // and force a reload on every sample.
-    float fb[2] { feedbackFilter[0], feedbackFilter[1] };
-    float lp[2][2][2], tn[2][2], hp[2][2][2], side[2] { sideState[0], sideState[1] };
-    std::copy (&lowPassState[0][0][0], &lowPassState[0][0][0] + 8, &lp[0][0][0]);
-    std::copy (&tuneState[0][0], &tuneState[0][0] + 4, &tn[0][0]);
-    std::copy (&highPassState[0][0][0], &highPassState[0][0][0] + 8, &hp[0][0][0]);
-
-    // The delay and the resonator are chosen once for the block.
-    const auto run = [&] (auto withDelay, auto withResonator)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            while (nextKick < numKickPositions && kickPositions[(size_t) nextKick] == i)
-            {
-                t = 0.0;
-                ++nextKick;
-            }
-
-            float L = left[i], R = right[i];
-
-            if constexpr (decltype (withDelay)::value)
-            {
-                int r = w - D;
-                if (r < 0)
-                    r += lineLength;
-                const float tl = lineL[r], tr = lineR[r];
-                // Each line is fed by the darkened, softly saturated echo of the other: ping-pong.
-                fb[0] += (tr - fb[0]) * smoothing;
-                fb[1] += (tl - fb[1]) * smoothing;
-                lineL[w] = L + fastmath::tanh (feedback * fb[0]);
-                lineR[w] = R + fastmath::tanh (feedback * fb[1]);
-                linePeak = std::max ({ linePeak, std::abs (lineL[w]), std::abs (lineR[w]) });
-                if (++w >= lineLength)
-                    w = 0;
-                L += 0.8f * tl;
-                R += 0.8f * tr;
-            }
-
-            const auto shape = [&] (int ch, float x)
-            {
-                x = fastmath::tanh (x * preGain) * makeUp;
-                x = cascade<false> (lowPass, lp[ch], x);
-                if constexpr (decltype (withResonator)::value)
-                    x += 1.5f * svfTick (resonator, tn[ch][0], tn[ch][1], x).band;
-                return cascade<true> (highPass, hp[ch], x);
-            };
-            L = shape (0, L);
-            R = shape (1, R);
-
-            // Everything below 150 Hz is mono.
-            const float mid = 0.5f * (L + R);
-            const float sideSignal = svfTick (sideHighPass, side[0], side[1], 0.5f * (L - R)).high;
-            L = mid + sideSignal;
-            R = mid - sideSignal;
-
-            // Held down for 15 ms after each kick, then a half-cosine swell over the release.
-            const double u = t - 0.015;
-            double env = 0.0;
-            if (u <= 0.0)
-                env = 1.0;
-            else if (u < release)
-                env = 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * u / release));
-            const float gain = (float) (scale * (1.0 - duck * env));
-
-            levelPeak = std::max ({ levelPeak, std::abs (L), std::abs (R) });
-            left[i] = L * gain;
-            right[i] = R * gain;
-            peak = std::max ({ peak, std::abs (left[i]), std::abs (right[i]) });
-            t += T;
-        }
-    };
-
-    using yes = std::true_type;
-    using no = std::false_type;
-    if (delayOn)
-        tune ? run (yes {}, yes {}) : run (yes {}, no {});
+    const int* kicks = kickPositions.data();
+    if (b.delayOn)
+        b.tune ? runRumble<true, true> (st, b, left, right, numSamples, kicks, numKickPositions, nextKick)
+               : runRumble<true, false> (st, b, left, right, numSamples, kicks, numKickPositions, nextKick);
     else
-        tune ? run (no {}, yes {}) : run (no {}, no {});
+        b.tune ? runRumble<false, true> (st, b, left, right, numSamples, kicks, numKickPositions, nextKick)
+               : runRumble<false, false> (st, b, left, right, numSamples, kicks, numKickPositions, nextKick);
 
-    feedbackFilter[0] = fb[0];
-    feedbackFilter[1] = fb[1];
-    sideState[0] = side[0];
-    sideState[1] = side[1];
-    std::copy (&lp[0][0][0], &lp[0][0][0] + 8, &lowPassState[0][0][0]);
-    std::copy (&tn[0][0], &tn[0][0] + 4, &tuneState[0][0]);
-    std::copy (&hp[0][0][0], &hp[0][0][0] + 8, &highPassState[0][0][0]);
+    feedbackFilter[0] = st.fb[0];
+    feedbackFilter[1] = st.fb[1];
+    sideState[0] = st.side[0];
+    sideState[1] = st.side[1];
+    std::copy (&st.lp[0][0][0], &st.lp[0][0][0] + 8, &lowPassState[0][0][0]);
+    std::copy (&st.tn[0][0], &st.tn[0][0] + 4, &tuneState[0][0]);
+    std::copy (&st.hp[0][0][0], &st.hp[0][0][0] + 8, &highPassState[0][0][0]);
 
     // A kick placed exactly at the block end sounds from the next block's first sample, so its
     // duck starts there too.
     if (nextKick < numKickPositions && kickPositions[(size_t) nextKick] >= numSamples)
-        t = 0.0;
+        st.t = 0.0;
 
-    delayWrite = w;
-    if (delayOn)
-        quietLineWrites = linePeak < 3.0f * rumbleQuietLevel ? std::min (quietLineWrites + numSamples, lineLength) : 0;
-    quietRumble = levelPeak * (float) scale < rumbleQuietLevel ? std::min (quietRumble + numSamples, (int) sampleRate) : 0;
-    timeSinceKick = t;
-    return peak;
+    delayWrite = st.w;
+    if (b.delayOn)
+        quietLineWrites = st.linePeak < 3.0f * rumbleQuietLevel ? std::min (quietLineWrites + numSamples, b.lineLength) : 0;
+    quietRumble = st.levelPeak * (float) b.scale < rumbleQuietLevel ? std::min (quietRumble + numSamples, (int) sampleRate) : 0;
+    timeSinceKick = st.t;
+    return st.peak;
 }
 
 } // namespace tw
