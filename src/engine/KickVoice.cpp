@@ -123,6 +123,148 @@ void renderVoiceCopy (V& voice, const C& c, float* kickOut, float* subOut, int n
     voice = v;
 }
 
+// The body's frequency at voice time t: the glide from the previous kick's pitch, then the
+// pitch drop, capped below the Nyquist frequency.
+template <typename V, typename C>
+inline float bodyFrequency (const V& v, const C& c, float t) noexcept
+{
+    float base = v.frequency;
+    if (v.glideTime > 0.0f && t < v.glideTime)
+    {
+        const float u = std::clamp (t / v.glideTime, 0.0f, 1.0f);
+        base = v.glideFrom * std::pow (v.frequency / v.glideFrom, (3.0f - 2.0f * u) * u * u);
+    }
+
+    float ratio = 1.0f;
+    if (t < c.pitchSettled)
+    {
+        const float px = t / c.PT;
+        const float e = std::exp (-4.6f * px);
+        const float lin = std::max (1.0f - px, 0.0f);
+        const float env = e + (lin * lin - e) * c.pitchBend;
+        ratio = std::exp2 (env * c.pitchSemis);
+    }
+    return std::min (ratio * base, c.maxFrequency);
+}
+
+// The body wave from its phase (in radians) and the sine s of it.
+template <int Wave>
+inline float bodyWave (float phase, float s) noexcept
+{
+    if constexpr (Wave == 1)      return s + 0.25f * (s * s - 0.5f);
+    else if constexpr (Wave == 2) return std::asin (std::clamp (s, -1.0f, 1.0f)) * 0.63661977236758134f;
+    else if constexpr (Wave == 3) return std::tanh (2.5f * s) * (1.0f / 0.98661429815143f);
+    else if constexpr (Wave == 4) return std::sin (phase + 0.35f * s);
+    else                          return s;
+}
+
+// Attack, hold and shaped decay of the body.
+template <typename C>
+inline float bodyEnvelope (const C& c, float t) noexcept
+{
+    if (t < c.A)
+        return t / c.A;
+    if (t < c.A + c.H)
+        return 1.0f;
+    return decaySegment ((t - c.A - c.H) / c.D, c.decayCurve);
+}
+
+// The sub: the body's sine, faded in over the sub fade and decaying on its own curve.
+template <typename C>
+inline float subLayer (const C& c, float t, float s) noexcept
+{
+    float q = 1.0f;
+    if (c.SF > 0.0f)
+    {
+        const float u = std::clamp (t / c.SF, 0.0f, 1.0f);
+        q = (3.0f - 2.0f * u) * u * u;
+    }
+    return s * q * decaySegment (t / c.SD, 0.7f);
+}
+
+// The click of its type, with its own decay; silent past its window.
+template <int Click, typename V, typename C>
+inline float clickLayer (V& v, const C& c, float t) noexcept
+{
+    if (! (t < c.W && c.clickGain > 0.0f))
+        return 0.0f;
+
+    const float g = std::exp (-4.6f * t / c.L);
+    const float k = v.impulse;
+    v.impulse = 0.0f;
+    float m;
+    if constexpr (Click == beater)
+    {
+        float bp = v.beaterPhase + (3.0f * std::exp (-t / 0.0015f) + 1.0f) * c.tone * c.T;
+        v.beaterPhase = bp - std::floor (bp);
+        m = std::sin (twoPiF * v.beaterPhase) + std::exp (-t / 0.001f) * 0.3f * nextNoise (v.noiseState);
+    }
+    else if constexpr (Click == tick)
+    {
+        m = 4.0f * svfTick (c.f1, v.filterState[0], v.filterState[1], k).band;
+    }
+    else if constexpr (Click == noise)
+    {
+        m = 1.6f * svfTick (c.f1, v.filterState[0], v.filterState[1], nextNoise (v.noiseState)).band;
+    }
+    else if constexpr (Click == wood)
+    {
+        const float b1 = svfTick (c.f1, v.filterState[0], v.filterState[1], k).band;
+        const float b2 = svfTick (c.fw, v.filterState[2], v.filterState[3], k).band;
+        m = 9.0f * (b1 + 0.6f * b2);
+    }
+    else if constexpr (Click == metal)
+    {
+        float sum = 0.0f;
+        for (int j = 0; j < 6; ++j)
+        {
+            sum += v.metalPhase[j] < 0.5f ? 1.0f : -1.0f;
+            const float p = v.metalPhase[j] + c.metalSteps[j];
+            v.metalPhase[j] = p - std::floor (p);
+        }
+        m = 1.4f * svfTick (c.f0, v.filterState[0], v.filterState[1], sum / 6.0f).high;
+    }
+    else
+    {
+        const float hiss = svfTick (c.f0, v.filterState[0], v.filterState[1], nextNoise (v.noiseState)).high;
+        const float ring = svfTick (c.f1, v.filterState[2], v.filterState[3], k).band;
+        m = hiss * std::exp (-4.6f * t / (0.6f * c.L)) + 3.0f * ring;
+    }
+    return g * m;
+}
+
+// The sample layer, read with linear interpolation, held to its end and faded over the last
+// 15 % of its decay.
+template <typename V, typename C>
+inline float sampleLayer (V& v, const C& c, float t) noexcept
+{
+    if (c.sampleFrames == nullptr)
+        return 0.0f;
+    const int j = (int) v.samplePosition;
+    if (j >= c.sampleLength - 1)
+        return 0.0f;
+    const float frac = (float) (v.samplePosition - j);
+    const float y = c.sampleFrames[j] + (c.sampleFrames[j + 1] - c.sampleFrames[j]) * frac;
+    const float x = t / c.SDk;
+    const float gain = x < 0.85f ? 1.0f : (x < 1.0f ? (1.0f - x) / 0.15f : 0.0f);
+    v.samplePosition += c.sampleStep;
+    return y * gain;
+}
+
+// Moves the voice on by one sample: the steal fade, then its time. False once it has ended.
+template <typename V, typename C>
+inline bool advanceVoice (V& v, const C& c) noexcept
+{
+    if (v.fadeStep > 0.0f)
+    {
+        v.fadeGain -= v.fadeStep;
+        if (v.fadeGain <= 0.0f)
+            return false;
+    }
+    v.time += c.Td;
+    return ! (v.time > c.endTime);
+}
+
 template <int Wave, int Click, typename V, typename C>
 void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int numSamples)
 {
@@ -130,113 +272,16 @@ void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int nu
     {
         const float t = (float) v.time;
 
-        float base = v.frequency;
-        if (v.glideTime > 0.0f && t < v.glideTime)
-        {
-            const float u = std::clamp (t / v.glideTime, 0.0f, 1.0f);
-            base = v.glideFrom * std::pow (v.frequency / v.glideFrom, (3.0f - 2.0f * u) * u * u);
-        }
-
-        float ratio = 1.0f;
-        if (t < c.pitchSettled)
-        {
-            const float px = t / c.PT;
-            const float e = std::exp (-4.6f * px);
-            const float lin = std::max (1.0f - px, 0.0f);
-            const float env = e + (lin * lin - e) * c.pitchBend;
-            ratio = std::exp2 (env * c.pitchSemis);
-        }
-        const float f = std::min (ratio * base, c.maxFrequency);
-
-        v.bodyPhase += (double) f * c.Td;
+        v.bodyPhase += (double) bodyFrequency (v, c, t) * c.Td;
         v.bodyPhase -= std::floor (v.bodyPhase);
         const float phase = twoPiF * (float) v.bodyPhase;
         const float s = std::sin (phase);
 
-        float b;
-        if constexpr (Wave == 1)      b = s + 0.25f * (s * s - 0.5f);
-        else if constexpr (Wave == 2) b = std::asin (std::clamp (s, -1.0f, 1.0f)) * 0.63661977236758134f;
-        else if constexpr (Wave == 3) b = std::tanh (2.5f * s) * (1.0f / 0.98661429815143f);
-        else if constexpr (Wave == 4) b = std::sin (phase + 0.35f * s);
-        else                          b = s;
-
-        float a;
-        if (t < c.A)
-            a = t / c.A;
-        else if (t < c.A + c.H)
-            a = 1.0f;
-        else
-            a = decaySegment ((t - c.A - c.H) / c.D, c.decayCurve);
-
-        float q = 1.0f;
-        if (c.SF > 0.0f)
-        {
-            const float u = std::clamp (t / c.SF, 0.0f, 1.0f);
-            q = (3.0f - 2.0f * u) * u * u;
-        }
-        const float sub = s * q * decaySegment (t / c.SD, 0.7f);
-
-        float click = 0.0f;
-        if (t < c.W && c.clickGain > 0.0f)
-        {
-            const float g = std::exp (-4.6f * t / c.L);
-            const float k = v.impulse;
-            v.impulse = 0.0f;
-            float m;
-            if constexpr (Click == beater)
-            {
-                float bp = v.beaterPhase + (3.0f * std::exp (-t / 0.0015f) + 1.0f) * c.tone * c.T;
-                v.beaterPhase = bp - std::floor (bp);
-                m = std::sin (twoPiF * v.beaterPhase) + std::exp (-t / 0.001f) * 0.3f * nextNoise (v.noiseState);
-            }
-            else if constexpr (Click == tick)
-            {
-                m = 4.0f * svfTick (c.f1, v.filterState[0], v.filterState[1], k).band;
-            }
-            else if constexpr (Click == noise)
-            {
-                m = 1.6f * svfTick (c.f1, v.filterState[0], v.filterState[1], nextNoise (v.noiseState)).band;
-            }
-            else if constexpr (Click == wood)
-            {
-                const float b1 = svfTick (c.f1, v.filterState[0], v.filterState[1], k).band;
-                const float b2 = svfTick (c.fw, v.filterState[2], v.filterState[3], k).band;
-                m = 9.0f * (b1 + 0.6f * b2);
-            }
-            else if constexpr (Click == metal)
-            {
-                float sum = 0.0f;
-                for (int j = 0; j < 6; ++j)
-                {
-                    sum += v.metalPhase[j] < 0.5f ? 1.0f : -1.0f;
-                    const float p = v.metalPhase[j] + c.metalSteps[j];
-                    v.metalPhase[j] = p - std::floor (p);
-                }
-                m = 1.4f * svfTick (c.f0, v.filterState[0], v.filterState[1], sum / 6.0f).high;
-            }
-            else
-            {
-                const float hiss = svfTick (c.f0, v.filterState[0], v.filterState[1], nextNoise (v.noiseState)).high;
-                const float ring = svfTick (c.f1, v.filterState[2], v.filterState[3], k).band;
-                m = hiss * std::exp (-4.6f * t / (0.6f * c.L)) + 3.0f * ring;
-            }
-            click = g * m;
-        }
-
-        float h = 0.0f;
-        if (c.sampleFrames != nullptr)
-        {
-            const int j = (int) v.samplePosition;
-            if (j < c.sampleLength - 1)
-            {
-                const float frac = (float) (v.samplePosition - j);
-                const float y = c.sampleFrames[j] + (c.sampleFrames[j + 1] - c.sampleFrames[j]) * frac;
-                const float x = t / c.SDk;
-                const float gain = x < 0.85f ? 1.0f : (x < 1.0f ? (1.0f - x) / 0.15f : 0.0f);
-                h = y * gain;
-                v.samplePosition += c.sampleStep;
-            }
-        }
+        const float b = bodyWave<Wave> (phase, s);
+        const float a = bodyEnvelope (c, t);
+        const float sub = subLayer (c, t, s);
+        const float click = clickLayer<Click> (v, c, t);
+        const float h = sampleLayer (v, c, t);
 
         const float G = v.velocityGain * v.fadeGain;
         const float layers = b * a * c.bodyGain + click * c.clickGain + h * c.sampleGain;
@@ -251,18 +296,7 @@ void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int nu
             subOut[i] += G * subPart;
         }
 
-        if (v.fadeStep > 0.0f)
-        {
-            v.fadeGain -= v.fadeStep;
-            if (v.fadeGain <= 0.0f)
-            {
-                v.active = false;
-                return;
-            }
-        }
-
-        v.time += c.Td;
-        if (v.time > c.endTime)
+        if (! advanceVoice (v, c))
         {
             v.active = false;
             return;
