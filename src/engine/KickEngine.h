@@ -2,6 +2,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/RumbleReverb.h"
+#include "engine/StateVariableFilter.h"
 #include "plugin/SampleData.h"
 #include "plugin/Settings.h"
 
@@ -192,6 +193,11 @@ private:
 
     std::array<int, maxKickPositions> kickPositions {};
     int numKickPositions = 0;
+
+    // Filter coefficients of the drive tone, the rumble's filters and the clicks, kept while
+    // their settings hold still.
+    SvfCoefficientCache toneFilter, rumbleLowPass, rumbleResonator, rumbleHighPass, rumbleSide;
+    SvfCoefficientCache clickFilters[3];
 
     // Rumble
     RumbleReverb reverb;

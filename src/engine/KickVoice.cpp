@@ -371,9 +371,9 @@ void KickEngine::renderVoice (Voice& v, const Settings& s, float* kickOut, float
     for (int j = 0; j < 6; ++j)
         c.metalSteps[j] = 0.3f * c.tone * metalRatios[j] * c.T;
     const float r = click == tick ? 0.75f : (click == wood ? 0.985f : 0.25f);
-    c.f0 = SvfCoefficients::make (click == snap ? 0.6 * c.tone : (double) c.tone, 1.802f, sampleRate);
-    c.f1 = SvfCoefficients::make (c.tone, 2.0f - 1.98f * r, sampleRate);
-    c.fw = SvfCoefficients::make (1.47 * c.tone, 0.0596f, sampleRate);
+    c.f0 = clickFilters[0].get (click == snap ? 0.6 * c.tone : (double) c.tone, 1.802f, sampleRate);
+    c.f1 = clickFilters[1].get (c.tone, 2.0f - 1.98f * r, sampleRate);
+    c.fw = clickFilters[2].get (1.47 * c.tone, 0.0596f, sampleRate);
 
     switch (s.body_wave)
     {

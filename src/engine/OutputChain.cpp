@@ -61,7 +61,7 @@ void KickEngine::applyDrive (const Settings& s, int numSamples)
 
 void KickEngine::applyToneDcAndMix (const Settings& s, int numSamples)
 {
-    const auto tone = SvfCoefficients::make (s.drive_tone, 1.802f, sampleRate);
+    const auto tone = toneFilter.get (s.drive_tone, 1.802f, sampleRate);
     const float r = (float) (1.0 - 2.0 * juce::MathConstants<double>::pi * 12.0 / sampleRate);
     const float mix = s.drive_mix;
     float* kick = kickBuffer.getWritePointer (0);

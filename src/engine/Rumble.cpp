@@ -193,12 +193,12 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
     b.D = n > 0 ? std::min (n, b.lineLength - 2) : 1;
 
     const double fk = keyFrequency (s);
-    b.lowPass = SvfCoefficients::make (s.rmb_lp, 1.604f, sampleRate);
-    b.resonator = SvfCoefficients::make (fk, 0.218f, sampleRate);
+    b.lowPass = rumbleLowPass.get (s.rmb_lp, 1.604f, sampleRate);
+    b.resonator = rumbleResonator.get (fk, 0.218f, sampleRate);
     const double highPassHz = std::max (0.55 * fk, 24.0);
-    b.highPass = SvfCoefficients::make (highPassHz, 1.802f, sampleRate);
+    b.highPass = rumbleHighPass.get (highPassHz, 1.802f, sampleRate);
     lastRumble = { b.D, fk, highPassHz };
-    b.sideHighPass = SvfCoefficients::make (150.0, 1.802f, sampleRate);
+    b.sideHighPass = rumbleSide.get (150.0, 1.802f, sampleRate);
     b.tune = s.rmb_tune;
 
     b.preGain = 1.0f + 14.0f * s.rmb_drive;

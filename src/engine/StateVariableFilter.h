@@ -26,6 +26,29 @@ struct SvfCoefficients
     }
 };
 
+// The coefficients of the last cutoff, damping and rate asked for: filters whose settings
+// hold still (most blocks) skip the tan().
+class SvfCoefficientCache
+{
+public:
+    const SvfCoefficients& get (double cutoff, float damping, double sampleRate) noexcept
+    {
+        if (cutoff != lastCutoff || damping != lastDamping || sampleRate != lastRate)
+        {
+            coefficients = SvfCoefficients::make (cutoff, damping, sampleRate);
+            lastCutoff = cutoff;
+            lastDamping = damping;
+            lastRate = sampleRate;
+        }
+        return coefficients;
+    }
+
+private:
+    SvfCoefficients coefficients;
+    double lastCutoff = -1.0, lastRate = -1.0;
+    float lastDamping = -1.0f;
+};
+
 struct SvfOutputs
 {
     float low, band, high;
