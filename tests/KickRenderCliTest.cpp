@@ -207,7 +207,11 @@ TEST_F (KickRenderCliTest, RendersStayOutOfTheKeyLink)
     // Another live instance published C with the link on. A render with its own key neither
     // follows that, nor publishes its key, nor registers: the file stays byte for byte.
     const auto linkFile = dir.getChildFile ("Link.xml");
-    const juce::String now (juce::Time::currentTimeMillis());
+    // The link's clock stands still, so that instance is live whenever the render would look,
+    // however long the render takes.
+    const auto time = juce::Time::currentTimeMillis();
+    const mw::ScopedLinkClock stillNow ([time] { return time; });
+    const juce::String now (time);
     const juce::String text = "<MarlLink key=\"0\" scale=\"0\" stamp=\"" + now + "\" from=\"abcdef012345\">"
                               "<Member id=\"abcdef012345\" name=\"Other\" linked=\"1\" seen=\"" + now + "\"/></MarlLink>";
     ASSERT_TRUE (linkFile.replaceWithText (text));
