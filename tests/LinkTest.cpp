@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iostream>
+#include <optional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -474,7 +477,8 @@ TEST_F (LinkTest, ConcurrentProcessesNeverCorruptTheFile)
     {
         parent.host.setPlain ("scale", (float) (updates++ % 5));
         const auto before = nowMs();
-        parent.link.update (false);
+        if (! parent.link.update (false))
+            continue;  // a child held the lock past the wait, and this update changed nothing
         const auto problem = checkOwnRegistration (file.getFile(), parent.link, before);
         ASSERT_TRUE (problem.isEmpty()) << problem << " at update " << updates;
     }
@@ -497,6 +501,99 @@ TEST_F (LinkTest, ConcurrentProcessesNeverCorruptTheFile)
     EXPECT_TRUE (juce::isPositiveAndBelow (r->getIntAttribute ("scale"), 5));
 }
 
+//==================================================================================================
+// Another process that takes the link's lock and keeps it until it is let go (a minute at most),
+// as one that hangs, sits in a debugger or updates in a tight loop does.
+class LockHeldElsewhere
+{
+public:
+    explicit LockHeldElsewhere (const juce::String& lockName)
+    {
+        const auto folder = juce::File ("/var/tmp").isDirectory() ? juce::File ("/var/tmp") : juce::File ("/tmp");
+        const auto lockFile = folder.getChildFile (lockName);
+        lockFile.create();
+        const std::string path = lockFile.getFullPathName().toStdString();
+        int ready[2], release[2];
+
+        if (::pipe (ready) != 0 || ::pipe (release) != 0)
+            return;
+
+        child = ::fork();
+
+        if (child == 0)
+        {
+            // Only async-signal-safe calls in the child of a process with threads.
+            ::close (ready[0]);
+            ::close (release[1]);
+            const int fd = ::open (path.c_str(), O_RDWR);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            const char locked = fd >= 0 && ::fcntl (fd, F_SETLK, &whole) == 0 ? 1 : 0;
+            ::alarm (60);
+            [[maybe_unused]] auto written = ::write (ready[1], &locked, 1);
+            char c;
+            [[maybe_unused]] auto read = ::read (release[0], &c, 1);  // until the parent lets go
+            ::_exit (0);
+        }
+
+        ::close (ready[1]);
+        ::close (release[0]);
+        releaseFd = release[1];
+        char locked = 0;
+        holding = child > 0 && ::read (ready[0], &locked, 1) == 1 && locked == 1;
+        ::close (ready[0]);
+    }
+
+    ~LockHeldElsewhere() { letGo(); }
+
+    void letGo()
+    {
+        if (releaseFd >= 0)
+            ::close (std::exchange (releaseFd, -1));
+
+        if (child > 0)
+            ::waitpid (std::exchange (child, -1), nullptr, 0);
+    }
+
+    bool holding = false;
+
+private:
+    pid_t child = -1;
+    int releaseFd = -1;
+};
+
+TEST_F (LinkTest, ALockHeldByAnotherProcessIsWaitedForOnlyBriefly)
+{
+    // The updates run on the host's message thread, its window's last one while the host closes
+    // it: waiting there for another process without end hangs the host.
+    const auto privateLock = mw::MarlLink::lockName();
+    {
+        const mw::ScopedLinkFileOverride usersOwn (mw::MarlLink::defaultFile());
+        EXPECT_NE (mw::MarlLink::lockName(), privateLock) << "a private link file shares the lock of the user's own";
+    }
+
+    std::optional<Instance> leaving;
+    leaving.emplace ("Leaving");
+    ASSERT_TRUE (leaving->link.update (false));
+    const auto registered = file.getFile().loadFileAsString();
+
+    LockHeldElsewhere other (mw::MarlLink::lockName());
+    ASSERT_TRUE (other.holding);
+
+    Instance arriving ("Arriving");
+    EXPECT_FALSE (arriving.link.update (false)) << "the update waited until the other process let go";
+    EXPECT_TRUE (arriving.link.members.empty());
+
+    leaving.reset();  // gives up its goodbye; its registration ages out of the file instead
+    EXPECT_EQ (file.getFile().loadFileAsString(), registered) << "the file changed while another process held the lock";
+
+    other.letGo();
+    ASSERT_TRUE (arriving.link.update (false));
+    ASSERT_EQ (arriving.link.members.size(), 1u);
+    EXPECT_EQ (arriving.link.members[0].name, "Leaving");
+}
+
 } // namespace
 
 // The child of ConcurrentProcessesNeverCorruptTheFile, run by the test main (see LinkChild.h):
@@ -507,16 +604,27 @@ int tw::test::runLinkChild (const juce::File& f)
     const mw::ScopedLinkFileOverride useFile (f);
     Instance me ("Child " + juce::String ((int) ::getpid()));
 
-    for (int i = 0; i < childUpdates; ++i)
+    // An update that found the lock held past its wait changed nothing and is tried again.
+    int made = 0;
+
+    for (int attempt = 0; made < childUpdates && attempt < 10 * childUpdates; ++attempt)
     {
-        me.host.setPlain ("key", (float) (i % 12));
+        me.host.setPlain ("key", (float) (attempt % 12));
         const auto before = nowMs();
-        me.link.update (false);
+        if (! me.link.update (false))
+            continue;
         if (const auto problem = checkOwnRegistration (f, me.link, before); problem.isNotEmpty())
         {
-            std::cout << "link child: " << problem << " at update " << i << std::endl;
+            std::cout << "link child: " << problem << " at update " << made << std::endl;
             return 1;
         }
+        ++made;
+    }
+
+    if (made < childUpdates)
+    {
+        std::cout << "link child: only " << made << " of " << childUpdates << " updates got the lock" << std::endl;
+        return 1;
     }
 
     std::cout << "link child: " << childUpdates << " updates, each registered once" << std::endl;

@@ -15,7 +15,7 @@ namespace
 {
 const char* const rootTag = "MarlLink";
 const char* const memberTag = "Member";
-const char* const lockName = "MarlAudioLink";
+const char* const defaultLockName = "MarlAudioLink";
 
 // A member last seen longer ago than this has closed or crashed.
 constexpr juce::int64 liveMs = 5000;
@@ -140,18 +140,30 @@ void MarlLink::shareKey (juce::XmlElement& root, juce::int64 now)
     lastScale = indexOf (scaleParam);
 }
 
-void MarlLink::update (bool closing)
+bool MarlLink::update (bool closing)
 {
     if (presence == Presence::offline)
-        return;
+        return false;
 
     // The file lock is a POSIX record lock on Linux, which does not exclude two threads of one
     // process; instances of one process are serialised here as well.
     static juce::CriticalSection inProcess;
     const juce::ScopedLock processLock (inProcess);
 
-    juce::InterProcessLock fileLock (lockName);
-    const juce::InterProcessLock::ScopedLockType acrossProcesses (fileLock);
+    // This runs on the host's message thread, and any other process may hold the lock for as
+    // long as it likes (one that hangs, sits in a debugger, or updates in a tight loop: the lock
+    // is polled, not queued, so a busy peer starves a waiter). A bounded wait, then: a missed
+    // tick is made up by the next one, and a missed goodbye ages out of the file by itself.
+    juce::InterProcessLock fileLock (lockName());
+
+    if (! fileLock.enter (closing ? closingLockWaitMs : tickLockWaitMs))
+        return false;
+
+    const struct Release
+    {
+        juce::InterProcessLock& lock;
+        ~Release() { lock.exit(); }
+    } release { fileLock };
 
     const auto f = linkFile();
     f.getParentDirectory().createDirectory();
@@ -212,6 +224,7 @@ void MarlLink::update (bool closing)
     members = std::move (others);
     sharedKey = root->hasAttribute ("key") ? toInt (readInteger (*root, "key")) : -1;
     sharedScale = root->hasAttribute ("scale") ? toInt (readInteger (*root, "scale")) : -1;
+    return true;
 }
 
 //==================================================================================================
@@ -286,6 +299,15 @@ juce::File MarlLink::defaultFile()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("Talven Techno")
         .getChildFile ("Link.xml");
+}
+
+juce::String MarlLink::lockName()
+{
+    // Another file (a test's, a tool's) gets a lock of its own, so nothing that works on a
+    // private copy can keep the instances on the user's file waiting, nor be kept waiting by them.
+    const auto f = linkFile();
+    return f == defaultFile() ? juce::String (defaultLockName)
+                              : defaultLockName + juce::String ("-") + juce::String::toHexString (f.getFullPathName().hashCode64());
 }
 
 juce::File MarlLink::linkFile()

@@ -37,8 +37,12 @@ public:
     void timerCallback() override;
 
     // One read-modify-write of the link file under the inter-process lock. `closing` removes
-    // this instance from the file instead of registering it. Does nothing offline.
-    void update (bool closing);
+    // this instance from the file instead of registering it. Does nothing offline. Waits for the
+    // lock only briefly (tickLockWaitMs, or closingLockWaitMs when closing) and returns false,
+    // changing nothing, when another process holds it longer.
+    bool update (bool closing);
+    static constexpr int tickLockWaitMs = 100;
+    static constexpr int closingLockWaitMs = 500;
 
     // The editor's one-line view of the link.
     juce::String labelText() const;
@@ -52,6 +56,10 @@ public:
     static juce::File& fileOverride();
     static juce::File defaultFile();
     static juce::File linkFile();
+
+    // The name of the inter-process lock that guards linkFile() (JUCE keeps it as a file of that
+    // name in /var/tmp).
+    static juce::String lockName();
 
     // The time every update stamps and judges liveness by, in milliseconds since 1970: the
     // system clock unless a ScopedLinkClock says otherwise.
