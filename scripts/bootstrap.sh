@@ -31,8 +31,9 @@ test_packages+=(sordi)
 test_packages+=(libclang-rt-dev)
 # The window in a real display: Xvfb, real input events (xdotool), screenshots (imagemagick),
 # window trees (x11-utils); jalv's GTK front end and a private JACK server (jackd2) show the
-# LV2 editor; python3-xlib closes a window the way a window manager does.
-test_packages+=(xvfb xdotool imagemagick x11-utils jalv jackd2 python3-xlib)
+# LV2 editor; python3-xlib closes a window the way a window manager does; gdb writes the
+# threads of a host that does not end into the artefacts.
+test_packages+=(xvfb xdotool imagemagick x11-utils jalv jackd2 python3-xlib gdb)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

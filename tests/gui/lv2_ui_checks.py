@@ -13,6 +13,7 @@ from standalone_app import DESIGN_H, DESIGN_W, SCOPE, EmbeddedEditor, panel_prob
 
 URI = "https://www.talven-techno.com/plugins/kick-rumble"
 TITLE = "Talven Kick Rumble"
+CLOSE_WAIT_S = 20
 
 
 def close_window(display, window):
@@ -77,6 +78,19 @@ class JackServer:
         self.log.close()
 
 
+def dump_threads(pid, path):
+    """Every thread's stack of a process that is stuck, into `path`, so that a failure in CI
+    shows where it waits. gdb attaches by pid (ptrace); what it cannot read is said in the file."""
+    try:
+        out = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "set pagination off",
+                              "-ex", "thread apply all bt"], capture_output=True, text=True, timeout=90)
+        text = out.stdout + out.stderr
+    except (OSError, subprocess.TimeoutExpired) as e:
+        text = f"no backtrace: {e}\n"
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def editor_child(display, window):
     """The largest window inside the host's window: the plug-in's own X11 window."""
     children = [c for c in display.children(window) if c[3] > 100 and c[4] > 100]
@@ -119,11 +133,16 @@ def open_once(display, jack, lv2_path, home, artefacts, label):
                         problems.append(f"{label}: the scope stayed still while notes played")
                 # Closed while the notes still play.
                 close_window(display, window)
-                host.wait(timeout=20)
+                closed = time.monotonic()
+                host.wait(timeout=CLOSE_WAIT_S)
+                log.write(f"[test] jalv ended {time.monotonic() - closed:.2f} s after the close request\n".encode())
             if host.returncode != 0:
                 problems.append(f"{label}: jalv ended with status {host.returncode} after its window was closed")
         except subprocess.TimeoutExpired:
-            problems.append(f"{label}: jalv did not end within 20 s of its window being closed")
+            stacks = os.path.join(artefacts, f"{label}-stuck-threads.txt")
+            dump_threads(host.pid, stacks)
+            problems.append(f"{label}: jalv did not end within {CLOSE_WAIT_S} s of its window being closed "
+                            f"(its threads: {stacks})")
         finally:
             if host.poll() is None:
                 host.kill()
