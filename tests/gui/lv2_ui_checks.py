@@ -32,10 +32,10 @@ def close_window(display, window):
 
 
 class JackServer:
-    def __init__(self, work, env):
+    def __init__(self, artefacts, env):
         self.name = f"tw-gui-{os.getpid()}"
         self.env = dict(env, JACK_DEFAULT_SERVER=self.name, JACK_NO_AUDIO_RESERVATION="1")
-        self.log = open(os.path.join(work, "jackd.log"), "wb")
+        self.log = open(os.path.join(artefacts, "jackd.log"), "wb")
         self.process = subprocess.Popen(["jackd", "-n", self.name, "--no-realtime", "-d", "dummy", "-r", "48000",
                                          "-p", "256"], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 20
@@ -46,7 +46,7 @@ class JackServer:
                 break
             time.sleep(0.3)
         self.stop()
-        raise xsession.XError("the private JACK server did not start (see jackd.log)")
+        raise xsession.XError(f"the private JACK server did not start (see {self.log.name})")
 
     def ports(self):
         return subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=10).stdout.split()
@@ -141,8 +141,9 @@ def open_once(display, jack, lv2_path, home, artefacts, label):
         except subprocess.TimeoutExpired:
             stacks = os.path.join(artefacts, f"{label}-stuck-threads.txt")
             dump_threads(host.pid, stacks)
-            problems.append(f"{label}: jalv did not end within {CLOSE_WAIT_S} s of its window being closed "
-                            f"(its threads: {stacks})")
+            still = "still shows its window" if display.windows(f"^{TITLE}$", host.pid) else "has no window left"
+            problems.append(f"{label}: jalv did not end within {CLOSE_WAIT_S} s of its window being closed; it "
+                            f"{still} (its threads: {stacks})")
         finally:
             if host.poll() is None:
                 host.kill()
@@ -152,7 +153,7 @@ def open_once(display, jack, lv2_path, home, artefacts, label):
 
 def scenario_lv2_in_jalv(display, build, work, artefacts):
     lv2_path = os.path.join(build, "TalvenKickRumble_artefacts", "Release", "LV2")
-    jack = JackServer(work, display.env)
+    jack = JackServer(artefacts, display.env)
     try:
         home = os.path.join(work, "jalv-home")
         return (open_once(display, jack, lv2_path, home, artefacts, "jalv-first")
