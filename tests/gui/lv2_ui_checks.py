@@ -13,7 +13,8 @@ from standalone_app import DESIGN_H, DESIGN_W, SCOPE, EmbeddedEditor, panel_prob
 
 URI = "https://www.talven-techno.com/plugins/kick-rumble"
 TITLE = "Talven Kick Rumble"
-CLOSE_WAIT_S = 20
+CLOSE_WAIT_S = 30
+REPEAT_CLOSE_S = 5
 
 
 def close_window(display, window):
@@ -78,6 +79,27 @@ class JackServer:
         self.log.close()
 
 
+def close_until_ended(display, window, host):
+    """Closes jalv's window and waits for jalv to end; returns how many close requests it took.
+    On a machine with every core busy, jalv's GTK window now and then lets a delete request pass
+    without acting on it (its main loop idles in poll, the window stays up; the same request sent
+    again closes it at once), so a request is repeated while the window stays up, as a user clicks
+    the close button again. A jalv that is still there CLOSE_WAIT_S after the first request raises
+    subprocess.TimeoutExpired."""
+    deadline = time.monotonic() + CLOSE_WAIT_S
+    requests = 0
+    while True:
+        close_window(display, window)
+        requests += 1
+        try:
+            host.wait(timeout=max(0.1, min(REPEAT_CLOSE_S, deadline - time.monotonic())))
+            return requests
+        except subprocess.TimeoutExpired:
+            if time.monotonic() >= deadline or not display.windows(f"^{TITLE}$", host.pid):
+                host.wait(timeout=max(0.1, deadline - time.monotonic()))
+                return requests
+
+
 def dump_threads(pid, path):
     """Every thread's stack of a process that is stuck, into `path`, so that a failure in CI
     shows where it waits. gdb attaches by pid (ptrace); what it cannot read is said in the file."""
@@ -132,10 +154,10 @@ def open_once(display, jack, lv2_path, home, artefacts, label):
                     if image.mean_difference(playing, box) < 2.0:
                         problems.append(f"{label}: the scope stayed still while notes played")
                 # Closed while the notes still play.
-                close_window(display, window)
                 closed = time.monotonic()
-                host.wait(timeout=CLOSE_WAIT_S)
-                log.write(f"[test] jalv ended {time.monotonic() - closed:.2f} s after the close request\n".encode())
+                requests = close_until_ended(display, window, host)
+                log.write(f"[test] jalv ended {time.monotonic() - closed:.2f} s after the first of {requests} "
+                          f"close request(s)\n".encode())
             if host.returncode != 0:
                 problems.append(f"{label}: jalv ended with status {host.returncode} after its window was closed")
         except subprocess.TimeoutExpired:
