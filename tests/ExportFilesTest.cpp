@@ -137,11 +137,14 @@ TEST_F (ExportFilesTest, NamesCarryPresetKeyOctaveAndTempoAndAreNeverReused)
     EXPECT_EQ (readWav (first)->lengthInSamples, renderHit (Settings::fromState (processor.apvts), nullptr).getNumSamples());
 }
 
-TEST_F (ExportFilesTest, SharpKeysLoseTheirSharpInFileNames)
+TEST_F (ExportFilesTest, SharpKeysAreSpeltWithAnSInFileNames)
 {
+    // "#" is not kept in legal file names: C# and C would share one.
     setPlain (processor, "key", 1.0f);   // C#
     setPlain (processor, "octave", 2.0f);
     EXPECT_EQ (exportName (snapshotOf (processor), "Hit"), "Talven Kick Init Kick Hit C#2");
+    EXPECT_EQ (exportFile (snapshotOf (processor), Export::Hit).getFileName(), "Talven-Kick-Init-Kick-Hit-Cs2.wav");
+    setPlain (processor, "key", 0.0f);
     EXPECT_EQ (exportFile (snapshotOf (processor), Export::Hit).getFileName(), "Talven-Kick-Init-Kick-Hit-C2.wav");
 }
 

@@ -146,15 +146,15 @@ TEST_F (KickRenderCliTest, AllFiveWithKeyOctaveTempoAndPattern)
 {
     EXPECT_EQ (run ({ "all", "--key", "c#", "--octave=2", "--bpm", "132", "--pattern", "X.x.g", "--out-dir", path ("pack") }),
                exitOk) << err;
-    EXPECT_EQ (filesWritten(), juce::StringArray ({ "pack/Talven-Kick-Init-Kick-Hit-C2.wav",
-                                                    "pack/Talven-Kick-Init-Kick-Kick-Loop-C2-132bpm.wav",
-                                                    "pack/Talven-Kick-Init-Kick-Loop-C2-132bpm.wav",
-                                                    "pack/Talven-Kick-Init-Kick-Rumble-C2-132bpm.wav",
+    EXPECT_EQ (filesWritten(), juce::StringArray ({ "pack/Talven-Kick-Init-Kick-Hit-Cs2.wav",
+                                                    "pack/Talven-Kick-Init-Kick-Kick-Loop-Cs2-132bpm.wav",
+                                                    "pack/Talven-Kick-Init-Kick-Loop-Cs2-132bpm.wav",
+                                                    "pack/Talven-Kick-Init-Kick-Rumble-Cs2-132bpm.wav",
                                                     "pack/Talven-Kick-Pattern.mid" }));
-    EXPECT_EQ (out.upToFirstOccurrenceOf ("\n", false, false), "Wrote " + path ("pack/Talven-Kick-Init-Kick-Hit-C2.wav"));
+    EXPECT_EQ (out.upToFirstOccurrenceOf ("\n", false, false), "Wrote " + path ("pack/Talven-Kick-Init-Kick-Hit-Cs2.wav"));
 
     // Sixteen beats at 132 BPM.
-    EXPECT_EQ (readWav (dir.getChildFile ("pack/Talven-Kick-Init-Kick-Loop-C2-132bpm.wav"))->lengthInSamples, 349091);
+    EXPECT_EQ (readWav (dir.getChildFile ("pack/Talven-Kick-Init-Kick-Loop-Cs2-132bpm.wav"))->lengthInSamples, 349091);
 
     // Five steps of pattern: accent, on and ghost on steps 0, 2 and 4, repeating every 5 steps.
     juce::FileInputStream in (dir.getChildFile ("pack/Talven-Kick-Pattern.mid"));

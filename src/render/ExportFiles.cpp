@@ -30,9 +30,19 @@ constexpr double midiSampleRate = 96000.0;
 constexpr int midiSamples = 768000;
 constexpr double midiSamplesPerBeat = 48000.0;
 
-juce::String nameOf (const Sound& s, const char* what)
+// Sharps are spelt "s" in file names ("Cs2"): "#" is dropped from legal file names, which would
+// give C and C# one name, and it would end the path of a dragged file's URI.
+enum class Spelling { display, fileName };
+
+juce::String noteName (int key, Spelling spelling)
 {
-    return "Talven Kick " + s.presetName + " " + what + " " + mw::keys::noteNames[(size_t) juce::jlimit (0, 11, s.settings.key)]
+    const juce::String name (mw::keys::noteNames[(size_t) juce::jlimit (0, 11, key)]);
+    return spelling == Spelling::fileName ? name.replace ("#", "s") : name;
+}
+
+juce::String nameOf (const Sound& s, const char* what, Spelling spelling)
+{
+    return "Talven Kick " + s.presetName + " " + what + " " + noteName (s.settings.key, spelling)
            + juce::String (s.settings.octave);
 }
 
@@ -42,7 +52,7 @@ juce::String baseNameOf (const Sound& s, Export what)
     if (tile.namePart == nullptr)
         return patternTrackName;
 
-    auto name = nameOf (s, tile.namePart);
+    auto name = nameOf (s, tile.namePart, Spelling::fileName);
     // Rounded to nearest with ties to even: 126.5 BPM is named 126bpm.
     if (tile.tempoSuffix)
         name << " " << (int) std::nearbyint (s.bpm) << "bpm";
@@ -68,30 +78,54 @@ juce::AudioBuffer<float> renderOf (const Sound& s, Export what)
     return {};
 }
 
-// Writes through a hidden temporary sibling and moves it onto target only when every byte
-// made it, so neither a failed export nor a reader racing the write ever sees half a file.
-template <typename WriteFn>
-bool writeThroughTemporary (const juce::File& target, size_t bufferSize, WriteFn&& write)
+// Encoded in memory first: the WAV writer fills in the header sizes only when it is destroyed,
+// and a file then gets its name only once every byte of it is on the disk.
+// Another export may create the folder at the same moment, which JUCE's createDirectory reports
+// as a failure: what counts is that the folder is there.
+bool ensureFolder (const juce::File& folder)
 {
-    if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
+    return folder.createDirectory().wasOk() || folder.isDirectory();
+}
+
+bool encodeWav (const juce::AudioBuffer<float>& buffer, const juce::StringPairArray& metadata, juce::MemoryBlock& wav)
+{
+    if (buffer.getNumChannels() == 0)
         return false;
 
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile(), bufferSize);
-        if (! out.openedOk() || ! write (out))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    juce::WavAudioFormat format;
+    auto writer = mw::compat::createWriter (format, std::make_unique<juce::MemoryOutputStream> (wav, false),
+                                            renderSampleRate, juce::AudioChannelSet::stereo(), wavBits, metadata);
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+bool encodeMidi (const juce::MidiFile& midi, juce::MemoryBlock& bytes)
+{
+    juce::MemoryOutputStream out (bytes, false);
+    return midi.writeTo (out, 1);
+}
+
+bool encodeExport (const Sound& s, Export what, juce::MemoryBlock& bytes)
+{
+    if (what == Export::Midi)
+        return encodeMidi (patternMidi (s.pattern), bytes);
+
+    // An unusable tempo renders no loop: that is a failed export, not an empty file.
+    const auto buffer = renderOf (s, what);
+    return buffer.getNumSamples() > 0 && encodeWav (buffer, wavMetadata (s, what), bytes);
+}
+
+juce::File createIn (const juce::File& folder, const juce::String& name, const juce::String& extension,
+                     const juce::MemoryBlock& bytes)
+{
+    if (! ensureFolder (folder))
+        return {};
+    return mw::files::createWithBytes (folder, exportFileNames (name, extension), bytes);
 }
 
 juce::File writeWavIn (const juce::File& folder, const juce::AudioBuffer<float>& buffer, const juce::String& name)
 {
-    const auto file = uniqueExportFile (folder, name, ".wav");
-    return writeWavFile (buffer, file) ? file : juce::File();
+    juce::MemoryBlock wav;
+    return encodeWav (buffer, {}, wav) ? createIn (folder, name, ".wav", wav) : juce::File();
 }
 
 } // namespace
@@ -120,37 +154,30 @@ juce::File exportFolder()
     return folder;
 }
 
-juce::File uniqueExportFile (const juce::File& folder, const juce::String& name, const juce::String& extension)
+mw::files::NameForTry exportFileNames (const juce::String& name, const juce::String& extension)
 {
     const auto base = juce::File::createLegalFileName (name).replace (" ", "-");
     // A name that already ends in a digit gets "_2", "_3", ...; any other name "2", "3", ...
-    return folder.getNonexistentChildFile (base, extension, false);
+    return [base, extension] (int n)
+    {
+        if (n <= 1)
+            return base + extension;
+        return base + (juce::CharacterFunctions::isDigit (base.getLastCharacter()) ? "_" : "") + juce::String (n) + extension;
+    };
 }
 
 bool writeWavFile (const juce::AudioBuffer<float>& buffer, const juce::File& target, const juce::StringPairArray& metadata)
 {
-    if (buffer.getNumChannels() == 0)
-        return false;
-
-    // Encoded in memory first: the writer fills in the header sizes only when it is destroyed,
-    // after which the file stream's status could no longer be checked.
     juce::MemoryBlock wav;
-    {
-        juce::WavAudioFormat format;
-        auto writer = mw::compat::createWriter (format, std::make_unique<juce::MemoryOutputStream> (wav, false),
-                                                renderSampleRate, juce::AudioChannelSet::stereo(), wavBits, metadata);
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
-            return false;
-    }
-
-    return writeThroughTemporary (target, wavStreamBuffer,
-                                  [&] (juce::OutputStream& out) { return out.write (wav.getData(), wav.getSize()); });
+    return encodeWav (buffer, metadata, wav) && ensureFolder (target.getParentDirectory())
+           && mw::files::replaceWithBytes (target, wav);
 }
 
 bool writeMidiFile (const juce::MidiFile& midi, const juce::File& target)
 {
-    return writeThroughTemporary (target, midiStreamBuffer,
-                                  [&] (juce::OutputStream& out) { return midi.writeTo (out, 1); });
+    juce::MemoryBlock bytes;
+    return encodeMidi (midi, bytes) && ensureFolder (target.getParentDirectory())
+           && mw::files::replaceWithBytes (target, bytes);
 }
 
 juce::File writeWav (const juce::AudioBuffer<float>& buffer, const juce::String& name)
@@ -160,7 +187,7 @@ juce::File writeWav (const juce::AudioBuffer<float>& buffer, const juce::String&
 
 juce::String exportName (const Sound& sound, const char* what)
 {
-    return nameOf (sound, what);
+    return nameOf (sound, what, Spelling::display);
 }
 
 int midiVelocity (float velocity)
@@ -219,18 +246,16 @@ juce::String exportBaseName (const Sound& sound, Export what)
 
 bool writeExportFile (const Sound& s, Export what, const juce::File& target)
 {
-    if (what == Export::Midi)
-        return writeMidiFile (patternMidi (s.pattern), target);
-
-    // An unusable tempo renders no loop: that is a failed export, not an empty file.
-    const auto buffer = renderOf (s, what);
-    return buffer.getNumSamples() > 0 && writeWavFile (buffer, target, wavMetadata (s, what));
+    juce::MemoryBlock bytes;
+    return encodeExport (s, what, bytes) && ensureFolder (target.getParentDirectory())
+           && mw::files::replaceWithBytes (target, bytes);
 }
 
 juce::File exportFileIn (const juce::File& folder, const Sound& s, Export what)
 {
-    const auto file = uniqueExportFile (folder, baseNameOf (s, what), what == Export::Midi ? ".mid" : ".wav");
-    return writeExportFile (s, what, file) ? file : juce::File();
+    juce::MemoryBlock bytes;
+    return encodeExport (s, what, bytes) ? createIn (folder, baseNameOf (s, what), what == Export::Midi ? ".mid" : ".wav", bytes)
+                                         : juce::File();
 }
 
 juce::File exportFile (const Sound& sound, Export what)

@@ -2,6 +2,7 @@
 
 #include "plugin/Pattern.h"
 #include "render/Sound.h"
+#include "shared/SafeFileWrite.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -72,8 +73,9 @@ juce::AudioBuffer<float> renderExport (const Sound& sound, Export what);
 // or "Talven Kick Pattern" for the MIDI file.
 juce::String exportBaseName (const Sound& sound, Export what);
 
-// folder / the legal form of name with spaces as "-" + extension, numbered when taken.
-juce::File uniqueExportFile (const juce::File& folder, const juce::String& name, const juce::String& extension);
+// The names an export tries in turn: the legal form of name with spaces as "-" + extension,
+// then numbered ("2", "3", ..., or "_2", ... after a name that ends in a digit).
+mw::files::NameForTry exportFileNames (const juce::String& name, const juce::String& extension);
 
 // Four bars of the pattern at 960 ticks per quarter note: note 36 on channel 1, one 120-tick
 // note per kick, humanised the same way as the loop renders; the track is named "Talven Kick
@@ -85,7 +87,8 @@ juce::MidiFile patternMidi (const Pattern& pattern);
 int midiVelocity (float velocity);
 
 // Writes to target (replacing it) through a temporary sibling that is moved into place only
-// when everything was written: readers never see a partial file. False on any failure.
+// when every byte is on the disk: readers never see a partial file, and a failed write leaves
+// the old file as it was. False on any failure.
 // metadata: values for JUCE's WAV writer (see ExportMetadata.h); the audio is the same without.
 bool writeWavFile (const juce::AudioBuffer<float>& buffer, const juce::File& target,
                    const juce::StringPairArray& metadata = {});

@@ -1,6 +1,7 @@
 #include "shared/MarlLink.h"
 #include "shared/MusicalKeys.h"
 #include "shared/ParameterGesture.h"
+#include "shared/SafeFileWrite.h"
 #include "shared/UntrustedXml.h"
 
 #include <algorithm>
@@ -36,6 +37,16 @@ juce::String makeInstanceId()
         id << juce::String::toHexString (random.nextInt (256)).paddedLeft ('0', 2);
 
     return id;
+}
+
+void writeLinkFile (const juce::XmlElement& root, const juce::File& f)
+{
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        root.writeTo (out);
+    }
+    mw::files::replaceWithBytes (f, bytes);
 }
 
 int toInt (juce::int64 v)
@@ -217,9 +228,10 @@ bool MarlLink::update (bool closing)
         own->setAttribute ("seen", juce::String (now));
     }
 
-    // Written through a temporary file that replaces the old one; a failure leaves the file as
-    // it was and is not reported, the view below is still this update's.
-    root->writeTo (f);
+    // Written through a temporary file that replaces the old one once every byte is on the disk;
+    // a failure leaves the file as it was and is not reported, the view below is still this
+    // update's.
+    writeLinkFile (*root, f);
 
     members = std::move (others);
     sharedKey = root->hasAttribute ("key") ? toInt (readInteger (*root, "key")) : -1;

@@ -1,5 +1,6 @@
 #include "sound-design/UserPresetFile.h"
 
+#include "shared/SafeFileWrite.h"
 #include "shared/UntrustedXml.h"
 
 #include <cmath>
@@ -37,7 +38,14 @@ std::unique_ptr<juce::XmlElement> toXml (const juce::String& name, const ChangeL
 
 bool write (const juce::File& file, const juce::String& name, const ChangeList& values)
 {
-    return toXml (name, values)->writeTo (file);
+    // JUCE's default text format, as XmlElement::writeTo (File) writes it, but checked to the
+    // last byte: a preset cut short by a full disk must not replace the one it was to update.
+    juce::MemoryBlock bytes;
+    {
+        juce::MemoryOutputStream out (bytes, false);
+        toXml (name, values)->writeTo (out);
+    }
+    return mw::files::replaceWithBytes (file, bytes);
 }
 
 std::optional<Contents> parse (const juce::XmlElement& root)

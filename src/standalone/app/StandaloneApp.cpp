@@ -1,7 +1,9 @@
 // The standalone app: JUCE's standalone window and plug-in holder around the processor and its
 // editor, with the application values and the settings file of JUCE's standard standalone app.
-// It adds two things to that app: a settings file that JUCE's code cannot read safely is set
-// aside before anything reads it, and the title bar says so when no audio device could be opened.
+// It adds three things to that app: a settings file that JUCE's code cannot read safely is set
+// aside before anything reads it, the settings are saved through checked writes that never put a
+// cut-short file in place of a good one, and the title bar says so when no audio device could be
+// opened.
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -13,7 +15,10 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "shared/JuceCompat.h"
+#include "standalone/CheckedSettingsFile.h"
 #include "standalone/SettingsFile.h"
+
+#include <cstdio>
 
 #include <memory>
 
@@ -67,7 +72,7 @@ private:
 class StandaloneApp : public juce::JUCEApplication
 {
 public:
-    StandaloneApp() { appProperties.setStorageParameters (settingsOptions()); }
+    StandaloneApp() = default;
 
     const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
@@ -78,16 +83,12 @@ public:
     {
         // Both checks run before the settings reach JUCE: the window's plug-in holder reads the
         // audio set-up and the plug-in state while it is being constructed.
-        setAsideIfUnreadable (settingsOptions().getDefaultFile());
-        auto* settings = appProperties.getUserSettings();
+        const auto options = settingsOptions();
+        removeLeftoverTemporaries (options.getDefaultFile());
+        setAsideIfUnreadable (options.getDefaultFile());
+        settingsFile = std::make_unique<CheckedSettingsFile> (options);
+        auto* settings = settingsFile.get();
         dropUndecodableState (*settings);
-
-        // On Linux the "common" settings resolve to the same file and are the user settings'
-        // fallback, so a value dropped above would still be read from there. That copy never
-        // writes the file: it would overwrite the state saved at quit.
-        if (auto* common = appProperties.getCommonSettings (false); common != nullptr && common != settings)
-            if (dropUndecodableState (*common))
-                common->setNeedsToBeSaved (false);
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
@@ -106,7 +107,15 @@ public:
     {
         notice = nullptr;
         mainWindow = nullptr;
-        appProperties.saveIfNeeded();
+
+        // The old file stays as it was when the new one cannot be written; the exit status says so.
+        if (settingsFile != nullptr && ! settingsFile->savePending())
+        {
+            std::fprintf (stderr, "Couldn't save the settings to %s; the previous ones are kept.\n",
+                          settingsFile->getFile().getFullPathName().toRawUTF8());
+            setApplicationReturnValue (1);
+        }
+        settingsFile = nullptr;
     }
 
     void systemRequestedQuit() override
@@ -129,7 +138,7 @@ public:
     }
 
 private:
-    juce::ApplicationProperties appProperties;
+    std::unique_ptr<CheckedSettingsFile> settingsFile;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<NoAudioDeviceNotice> notice;
 };
