@@ -8,6 +8,7 @@ import os
 import subprocess
 import time
 
+import waiting
 import xsession
 from standalone_app import DESIGN_H, DESIGN_W, SCOPE, EmbeddedEditor, panel_problems
 
@@ -39,13 +40,13 @@ class JackServer:
         self.log = open(os.path.join(artefacts, "jackd.log"), "wb")
         self.process = subprocess.Popen(["jackd", "-n", self.name, "--no-realtime", "-d", "dummy", "-r", "48000",
                                          "-p", "256"], env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            if subprocess.run(["jack_lsp"], env=self.env, capture_output=True, timeout=10).returncode == 0:
-                return
-            if self.process.poll() is not None:
-                break
-            time.sleep(0.3)
+
+        def answering_or_ended():
+            return (self.process.poll() is not None
+                    or subprocess.run(["jack_lsp"], env=self.env, capture_output=True, timeout=10).returncode == 0)
+
+        if waiting.until(answering_or_ended, 20) and self.process.poll() is None:
+            return
         self.stop()
         raise xsession.XError(f"the private JACK server did not start (see {self.log.name})")
 
@@ -60,16 +61,16 @@ class JackServer:
         player = subprocess.Popen(["jack_midiseq", name, "24000", "0", "36", "2000"], env=self.env,
                                   stdout=log, stderr=subprocess.STDOUT)
         try:
-            connected = False
-            deadline = time.monotonic() + timeout
-            while not connected and time.monotonic() < deadline and player.poll() is None:
+            def connected_or_ended():
+                if player.poll() is not None:
+                    return "ended"
                 ports = self.ports()
-                if f"{name}:out" in ports and destination in ports:
-                    connected = subprocess.run(["jack_connect", f"{name}:out", destination], env=self.env,
-                                               capture_output=True, timeout=10).returncode == 0
-                else:
-                    time.sleep(0.2)
-            yield connected
+                if f"{name}:out" not in ports or destination not in ports:
+                    return None
+                return subprocess.run(["jack_connect", f"{name}:out", destination], env=self.env,
+                                      capture_output=True, timeout=10).returncode == 0 and "connected"
+
+            yield waiting.until(connected_or_ended, timeout) == "connected"
         finally:
             xsession.stop(player)
             log.close()
@@ -130,15 +131,18 @@ def open_once(display, jack, lv2_path, home, artefacts, label):
                                 stdout=log, stderr=subprocess.STDOUT)
         try:
             window = display.wait_for_window(f"^{TITLE}$", pid=host.pid, timeout=40, process=host)
-            time.sleep(1.5)
-            child = editor_child(display, window)
+            # suil maps the plug-in's own window into jalv's once the UI is made, and it is
+            # painted after that: wait for the embedded window to stop changing size.
+            child = waiting.settled(lambda: editor_child(display, window), 30,
+                                    same=lambda a, b: a is not None and a == b)
             if child is None:
                 return [f"{label}: jalv's window holds no plug-in window"]
             _, cx, cy, cw, ch = child
             if abs(cw / ch - DESIGN_W / DESIGN_H) > 1.5 / ch or abs(cw - 1054) > 1:
                 problems.append(f"{label}: the plug-in window is {cw}x{ch}, expected 1054x778 at the design ratio")
             editor = EmbeddedEditor((cx, cy), cw)
-            image = display.screenshot(window, os.path.join(artefacts, f"{label}-window.png"))
+            image = display.screenshot_when(window, os.path.join(artefacts, f"{label}-window.png"),
+                                            lambda shot: not panel_problems(editor, shot, label), timeout=20)
             problems += panel_problems(editor, image, label)
 
             # A kick every half second into the plug-in's MIDI input: the open window's scope

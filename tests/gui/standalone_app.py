@@ -7,8 +7,7 @@ import math
 import os
 import signal
 import subprocess
-import time
-
+import waiting
 import xsession
 
 TITLE = "Talven Kick Rumble"
@@ -20,6 +19,7 @@ PRESET_BUTTON = (348, 32)
 SURPRISE_BUTTON = (563, 32)
 HIT_BUTTON = (657, 32)
 WORDS_BOX = (821, 32)
+WORDS_FIELD = (696, 16, 250, 32)         # the words box's rectangle, WORDS_BOX its centre
 NEUTRAL = (600, 902)                     # the status strip, where nothing takes a click
 SAMPLE_ZONE_CENTRE = (1104, 319)
 
@@ -60,8 +60,7 @@ class App:
         self.process = subprocess.Popen([binary], env=user_env(display, home), stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=subprocess.STDOUT)
         self.window = display.wait_for_window(f"^{TITLE}$", pid=self.process.pid, timeout=40, process=self.process)
-        # The window is mapped before its first paint: give the panel its first timer ticks.
-        time.sleep(1.0)
+        self.wait_until_drawn()
 
     @classmethod
     def attach(cls, display, window, home, artefacts, label):
@@ -70,8 +69,25 @@ class App:
         app.display, app.home, app.artefacts, app.label, app.shots = display, home, artefacts, label, 0
         app.window, app.process, app.log = window, None, None
         app.pid = int(xsession.run(["xdotool", "getwindowpid", str(window)], display.env).stdout)
-        time.sleep(1.0)
+        app.wait_until_drawn()
         return app
+
+    def wait_until_drawn(self, timeout=30):
+        """The window is mapped before its first paint, and the kick display is drawn on the
+        panel's first timer ticks: waits until the window has stopped moving, a screenshot shows
+        the panel and the kick display is the same in two shots in a row. Whatever the screen
+        shows by the deadline, the scenario's own checks judge."""
+        path = os.path.join(self.artefacts, f"{self.label}-00-drawn.png")
+
+        def look():
+            geometry = self.geometry()
+            return geometry, self.display.screenshot(self.window, path)
+
+        def same(a, b):
+            return (a[0] == b[0] and self.shows_panel(b[1])
+                    and a[1].mean_difference(b[1], self.window_box(HIT_DISPLAY)) == 0)
+
+        waiting.settled(look, timeout, same=same)
 
     # -- geometry --------------------------------------------------------------------------------
     def geometry(self):
@@ -105,18 +121,21 @@ class App:
         return int(BORDER + x * s), int(BORDER + TITLE_BAR + y * s), max(1, int(w * s)), max(1, int(h * s))
 
     # -- input and output ------------------------------------------------------------------------
-    def click(self, design, settle=0.7, button=1):
+    def click(self, design, button=1):
+        """A real click; what it does on the screen is for the caller to wait for."""
         self.display.click(*self.screen_point(design), button=button)
-        time.sleep(settle)
 
-    def type_into(self, design, text):
-        """Clicks a text box and types, then presses Return. The window gets the input focus
-        first, as a window manager gives it to the window clicked on."""
+    def type_into(self, field, text):
+        """Clicks the text box at design rectangle `field` and types, then presses Return once
+        the box shows the typing. The window gets the input focus first, as a window manager
+        gives it to the window clicked on."""
         self.display.focus(self.window)
-        self.click(design, settle=0.3)
+        before = self.shot("before-typing")
+        x, y, w, h = field
+        self.click((x + w // 2, y + h // 2))
         self.display.type_text(text)
+        self.shot_when("typed", lambda image: before.mean_difference(image, self.window_box(field)) >= 1.0)
         self.display.key("Return")
-        time.sleep(0.3)
 
     def shot(self, name):
         return self.shot_when(name, lambda image: True)
@@ -125,6 +144,28 @@ class App:
         self.shots += 1
         path = os.path.join(self.artefacts, f"{self.label}-{self.shots:02d}-{name}.png")
         return self.display.screenshot_when(self.window, path, accept, timeout)
+
+    def shot_settled(self, name, accept, timeout=10.0):
+        """A screenshot once accept(image) holds and the whole window is the same in two shots in
+        a row: after a dialog closes, the part of the window it covered is repainted late."""
+        self.shots += 1
+        path = os.path.join(self.artefacts, f"{self.label}-{self.shots:02d}-{name}.png")
+        return waiting.settled(lambda: self.display.screenshot(self.window, path), timeout,
+                               same=lambda a, b: accept(b) and a.pixels == b.pixels)
+
+    def shows_panel(self, image):
+        """Whether a screenshot shows the panel drawn at the window's present size: a shot taken
+        while the window was still being resized does not. A shot holds only the part of the
+        window that is on the screen."""
+        x, y, w, h = self.geometry()
+        screen_w, screen_h = self.display.size
+        on_screen = (min(x + w, screen_w) - max(x, 0), min(y + h, screen_h) - max(y, 0))
+        if (image.width, image.height) != on_screen:
+            return False
+        try:
+            return not panel_problems(self, image, self.label)
+        except xsession.XError:
+            return False
 
     def alive(self):
         if self.process is None:
@@ -135,9 +176,7 @@ class App:
         """Closes the window with its own close button (the app saves its state), and waits."""
         x, y, w, _ = self.geometry()
         self.display.click(x + w - BORDER - 15, y + BORDER + TITLE_BAR // 2)
-        deadline = time.monotonic() + timeout
-        while self.alive() and time.monotonic() < deadline:
-            time.sleep(0.1)
+        waiting.until(lambda: not self.alive(), timeout)
         if self.alive():
             self.kill()
             raise xsession.XError(f"{self.label}: the app did not quit within {timeout} s of its close button")

@@ -10,14 +10,14 @@ import os
 import shutil
 import subprocess
 import struct
-import time
 import wave
 import xml.etree.ElementTree as ET
 
 import app_state
+import waiting
 import xsession
 from standalone_app import (App, TITLE, PRESET_NAME, user_env, SAMPLE_ZONE, SAMPLE_ZONE_CENTRE, HIT_BUTTON, HIT_DISPLAY, NEUTRAL, NOTICE_COLOUR, NOTICE_PROBE, PRESET_BUTTON,
-                            STATUS_LINE, STEP_PADS, SURPRISE_BUTTON, WORDS_BOX, DESIGN_H, DESIGN_W, BORDER,
+                            STATUS_LINE, STEP_PADS, SURPRISE_BUTTON, WORDS_FIELD, DESIGN_H, DESIGN_W, BORDER,
                             TITLE_BAR, panel_problems, step_pad)
 
 WORDS = "short punchy 909"
@@ -141,12 +141,13 @@ def scenario_first_start(ctx, keep):
         problems.append(f"{label}: no 'No audio device' notice in the title bar")
 
     app.click(HIT_BUTTON)
-    hit = app.shot("hit")
+    # Without audio, HIT changes nothing but the status strip, which shows its help text.
+    hit = app.shot_when("hit", differs(start, app, STATUS_LINE))
     if not app.alive():
         return problems + [f"{label}: the app ended after HIT"]
     problems += unchanged(start, hit, app, HIT_DISPLAY, label, "the kick display after HIT without audio")
 
-    app.click(SURPRISE_BUTTON, settle=0.3)
+    app.click(SURPRISE_BUTTON)
     surprise = app.shot_when("surprise-me", differs(hit, app, HIT_DISPLAY))
     problems += changed(hit, surprise, app, HIT_DISPLAY, label, "the kick display after SURPRISE ME")
     problems += changed(hit, surprise, app, STATUS_LINE, label, "the status line after SURPRISE ME")
@@ -179,15 +180,17 @@ def scenario_preset_and_step(ctx, keep):
         problems += unchanged(keep["surprise"], restored, app, PRESET_NAME, label,
                               "the restored preset name (against the one before quitting)", maximum=2.0)
 
-    app.click(PRESET_BUTTON, settle=0.8)
+    known = {c[0] for c in ctx.display.children()}
+    app.click(PRESET_BUTTON)
+    menu = ctx.display.wait_for_new_window(known)
     ctx.display.key("Down", "Down", "Right")
-    time.sleep(0.4)
+    ctx.display.wait_for_new_window(known | {menu[0]})          # the submenu
     app.display.screenshot("root", os.path.join(app.artefacts, f"{label}-menu.png"))
     ctx.display.key("Down", "Return")
     preset = app.shot_when("preset-chosen", differs(restored, app, HIT_DISPLAY))
     problems += changed(restored, preset, app, HIT_DISPLAY, label, "the kick display after choosing a preset")
 
-    app.click(step_pad(STEP), settle=0.2)
+    app.click(step_pad(STEP))
     pads = app.shot_when("step-pad", differs(preset, app, STEP_PADS, minimum=0.2))
     problems += changed(preset, pads, app, STEP_PADS, label, "the step pads after a click", minimum=0.2)
     app.quit()
@@ -206,11 +209,12 @@ def scenario_words_then_undo(ctx, keep):
     app = ctx.start(label)
     problems = []
     before = app.shot("restored")
-    app.type_into(WORDS_BOX, WORDS)
+    app.type_into(WORDS_FIELD, WORDS)
     words = app.shot_when("words", differs(before, app, HIT_DISPLAY))
     problems += changed(before, words, app, HIT_DISPLAY, label, "the kick display after the words")
 
-    app.click(NEUTRAL, settle=0.3)        # the panel takes the keys from the words box
+    # The panel takes the keys from the words box; the app reads the click before the keys.
+    app.click(NEUTRAL)
     ctx.display.key("ctrl+z")
     undone = app.shot_when("undo", matches(before, app, HIT_DISPLAY, maximum=2.0))
     problems += unchanged(before, undone, app, HIT_DISPLAY, label, "the kick display after Ctrl+Z", maximum=2.0)
@@ -223,7 +227,7 @@ def scenario_words(ctx, keep):
     label = "words"
     app = ctx.start(label)
     before = app.shot("restored")
-    app.type_into(WORDS_BOX, WORDS)
+    app.type_into(WORDS_FIELD, WORDS)
     app.shot_when("words", differs(before, app, HIT_DISPLAY))
     app.quit()
     expected = ctx.reference(["--words", WORDS])
@@ -238,14 +242,14 @@ def scenario_reset_from_options(ctx, keep):
     home = os.path.join(ctx.work, label)
     app = ctx.start(label, home=home)
     before = app.shot("start")
-    app.click(SURPRISE_BUTTON, settle=0.3)
+    app.click(SURPRISE_BUTTON)
     surprise = app.shot_when("surprise-me", differs(before, app, HIT_DISPLAY))
     x, y, _, _ = app.geometry()
     known = {c[0] for c in ctx.display.children()}
     ctx.display.click(x + OPTIONS_BUTTON[0], y + OPTIONS_BUTTON[1])
     # The menu takes no keys when opened by the mouse; its last item is "Reset to default state".
-    _, mx, my, mw, mh = ctx.display.wait_for_new_window(known)
-    time.sleep(0.4)
+    menu, mx, my, mw, mh = ctx.display.wait_for_new_window(known)
+    ctx.display.drawn(menu, os.path.join(app.artefacts, f"{label}-menu-drawn.png"))
     ctx.display.screenshot("root", os.path.join(app.artefacts, f"{label}-menu.png"))
     ctx.display.click(mx + mw // 2, my + mh - 12)
     # The new editor keeps its own 1054 x 778, a pixel off the first window's: compare loosely.
@@ -268,10 +272,12 @@ def scenario_resize(ctx, keep):
     problems = []
     display = ctx.display
     for name, (dx, dy) in (("larger", (330, 60)), ("too-small", (-900, -900))):
-        x, y, w, h = app.geometry()
-        display.drag((x + w - 2, y + h - 2), (x + w - 2 + dx, y + h - 2 + dy))
-        time.sleep(0.8)
-        image = app.shot(name)
+        before = app.geometry()
+        x, y, w, h = before
+        display.drag((x + w - 2, y + h - 2), (x + w - 2 + dx, y + h - 2 + dy),
+                     arrived=lambda: app.geometry() != before)
+        display.settled_geometry(app.window)
+        image = app.shot_when(name, app.shows_panel)
         problems += editor_size_problems(app, f"{label} {name}")
         problems += panel_problems(app, image, f"{label} {name}")
     problems += editor_size_problems(app, f"{label} too-small", expected_width=744)
@@ -279,9 +285,9 @@ def scenario_resize(ctx, keep):
     window = app.window
     display.move(window, 0, 0)              # a screenshot holds only what is on the screen
     display.resize(window, 2560, 1900)
-    g = display.wait_for_geometry(window, lambda g: g[2] < 2560 or g[3] < 1900, timeout=5)
-    time.sleep(0.8)
-    image = app.shot("resized-outside")
+    display.wait_for_geometry(window, lambda g: g[2] < 2560 or g[3] < 1900, timeout=5)
+    g = display.settled_geometry(window)
+    image = app.shot_when("resized-outside", app.shows_panel)
     problems += editor_size_problems(app, f"{label} resized from outside")
     problems += panel_problems(app, image, f"{label} resized from outside")
     if g[2] - 2 * BORDER > 2480:
@@ -307,15 +313,15 @@ def choose_in_file_dialog(ctx, app, title, path):
     """JUCE's own file chooser (no desktop chooser is installed): type the path into its file
     box, then press Open. Both sit at fixed places from the dialog's bottom edge."""
     dialog = ctx.display.wait_for_window(f"^{title}$", pid=app.process.pid, timeout=20)
-    x, y, w, h = ctx.display.geometry(dialog)
+    x, y, w, h = ctx.display.settled_geometry(dialog)
+    shot = os.path.join(app.artefacts, f"{app.label}-chooser.png")
+    before = ctx.display.drawn(dialog, shot)
+    file_box = (w // 4, h - 76, w // 2, 24)
     ctx.display.click(x + w // 2, y + h - 64)
-    time.sleep(0.3)
     ctx.display.type_text(path)
-    time.sleep(0.3)
+    ctx.display.screenshot_when(dialog, shot, lambda image: before.mean_difference(image, file_box) >= 1.0)
     ctx.display.click(x + w - 57, y + h - 24)
-    deadline = time.monotonic() + 10
-    while ctx.display.windows(f"^{title}$", pid=app.process.pid) and time.monotonic() < deadline:
-        time.sleep(0.2)
+    ctx.display.wait_for_no_window(f"^{title}$", pid=app.process.pid)
 
 
 def sample_problems(home, label, expected_bytes):
@@ -340,9 +346,9 @@ def scenario_sample_layer(ctx, keep):
 
     app = ctx.start(label, home=home)
     before = app.shot("start")
-    app.click(SAMPLE_ZONE_CENTRE, settle=0.3)
+    app.click(SAMPLE_ZONE_CENTRE)
     choose_in_file_dialog(ctx, app, "Choose a sample to layer on the kick", sample)
-    layered = app.shot_when("layered", differs(before, app, SAMPLE_ZONE))
+    layered = app.shot_settled("layered", differs(before, app, SAMPLE_ZONE))
     problems = changed(before, layered, app, SAMPLE_ZONE, label, "the sample zone after choosing a file")
     app.quit()
     problems += sample_problems(home, label, data)
@@ -432,17 +438,18 @@ def scenario_two_instances(ctx, keep):
     home = os.path.join(ctx.work, label)
     first = ctx.start(f"{label}-a", home=home)
     second = ctx.start(f"{label}-b", home=home)
-    ctx.display.move(first.window, 20, 20)
-    ctx.display.move(second.window, 1300, 700)
-    time.sleep(0.8)
+    for app, (x, y) in ((first, (20, 20)), (second, (1300, 700))):
+        ctx.display.move(app.window, x, y)
+        ctx.display.wait_for_geometry(app.window, lambda g, x=x, y=y: abs(g[0] - x) <= BORDER and abs(g[1] - y) <= BORDER)
+        app.wait_until_drawn()
     problems = []
     first_before, second_before = first.shot("start"), second.shot("start")
     # One instance after the other: a click the first one handles late would take the keyboard
     # focus back from the second one while it is being typed into.
-    first.click(SURPRISE_BUTTON, settle=0.3)
+    first.click(SURPRISE_BUTTON)
     problems += changed(first_before, first.shot_when("surprise-me", differs(first_before, first, HIT_DISPLAY)),
                         first, HIT_DISPLAY, label, "the first instance's kick display after SURPRISE ME")
-    second.type_into(WORDS_BOX, WORDS)
+    second.type_into(WORDS_FIELD, WORDS)
     problems += changed(second_before, second.shot_when("words", differs(second_before, second, HIT_DISPLAY)),
                         second, HIT_DISPLAY, label, "the second instance's kick display after the words")
     first.quit()

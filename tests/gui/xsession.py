@@ -5,7 +5,8 @@ real pointer and keyboard events (xdotool, through the XTEST extension), take sc
 import os
 import re
 import subprocess
-import time
+
+import waiting
 
 CONVERT = "/usr/bin/convert"     # by full path: the first `convert` on PATH may be another program
 IMPORT = "/usr/bin/import"
@@ -50,18 +51,21 @@ class Display:
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=log, stderr=subprocess.STDOUT)
         os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + 30
+        number = [b""]
         os.set_blocking(read_fd, False)
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or self.server.poll() is not None:
-                raise XError("Xvfb did not start (see xvfb.log)")
+
+        def announced():
             try:
-                chunk = os.read(read_fd, 16)
-                number += chunk
+                number[0] += os.read(read_fd, 16)
             except BlockingIOError:
-                time.sleep(0.05)
+                pass
+            return number[0].endswith(b"\n") or self.server.poll() is not None
+
+        waiting.until(announced, 30)
         os.close(read_fd)
+        if not number[0].endswith(b"\n"):
+            raise XError("Xvfb did not start (see xvfb.log)")
+        number = number[0]
         self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
         return self
 
@@ -78,15 +82,22 @@ class Display:
         return [int(w) for w in out.stdout.split()]
 
     def wait_for_window(self, name, pid=None, timeout=30, process=None):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            found = self.windows(name, pid)
-            if found:
-                return found[0]
-            if process is not None and process.poll() is not None:
-                raise XError(f"the process ended ({process.returncode}) before its window {name!r} appeared")
-            time.sleep(0.2)
+        found = []
+
+        def mapped_or_ended():
+            found[:] = self.windows(name, pid)
+            return found or (process is not None and process.poll() is not None)
+
+        waiting.until(mapped_or_ended, timeout)
+        if found:
+            return found[0]
+        if process is not None and process.poll() is not None:
+            raise XError(f"the process ended ({process.returncode}) before its window {name!r} appeared")
         raise XError(f"no window {name!r} appeared within {timeout} s")
+
+    def wait_for_no_window(self, name, pid=None, timeout=10):
+        """Waits until no window of that name (and process) is mapped; returns whether none is."""
+        return bool(waiting.until(lambda: not self.windows(name, pid), timeout))
 
     def geometry(self, window):
         out = run(["xdotool", "getwindowgeometry", "--shell", str(window)], self.env).stdout.decode()
@@ -96,22 +107,27 @@ class Display:
     def wait_for_new_window(self, known, timeout=10):
         """The first top-level window (id, x, y, w, h) that is not in `known`, such as a popup
         menu, which has no name to search by."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            fresh = [c for c in self.children() if c[0] not in known and c[3] > 1 and c[4] > 1]
-            if fresh:
-                return fresh[0]
-            time.sleep(0.1)
-        raise XError(f"no new window appeared within {timeout} s")
+        fresh = waiting.until(lambda: [c for c in self.children() if c[0] not in known and c[3] > 1 and c[4] > 1],
+                              timeout)
+        if not fresh:
+            raise XError(f"no new window appeared within {timeout} s")
+        return fresh[0]
 
     def wait_for_geometry(self, window, accept, timeout=10):
         """Polls until accept((x, y, w, h)) holds; returns the last geometry either way."""
-        deadline = time.monotonic() + timeout
-        g = self.geometry(window)
-        while not accept(g) and time.monotonic() < deadline:
-            time.sleep(0.1)
-            g = self.geometry(window)
-        return g
+        seen = []
+
+        def accepted():
+            seen[:] = [self.geometry(window)]
+            return accept(seen[0])
+
+        waiting.until(accepted, timeout)
+        return seen[0]
+
+    def settled_geometry(self, window, timeout=10):
+        """The window's geometry once two reads 0.2 s apart agree: a window being resized by its
+        program (to keep its aspect ratio, its limits) has come to rest."""
+        return waiting.settled(lambda: self.geometry(window), timeout)
 
     def children(self, window="root"):
         """(id, x, y, w, h) of every window below `window` ("root": every top-level window),
@@ -129,19 +145,23 @@ class Display:
         # Arrive from a pixel away, so the window under the pointer always sees it move in, even
         # when the pointer was left on this very spot (the same button of the previous window).
         run(["xdotool", "mousemove", "--sync", str(x + 1), str(y + 1)], self.env)
+        # --sync: the move has reached the server; the program reads the motion, the press and the
+        # release in that order from its event queue however busy it is.
         run(["xdotool", "mousemove", "--sync", str(x), str(y)], self.env)
-        time.sleep(0.05)
         run(["xdotool", "click", str(button)], self.env)
 
-    def drag(self, start, end, steps=12):
+    def drag(self, start, end, steps=12, arrived=None, timeout=10):
+        """Presses at `start`, moves to `end` in `steps` real motions and releases there; with
+        `arrived`, the button is held until arrived() says the program has followed the pointer
+        (a window resized, a drop target answering)."""
         run(["xdotool", "mousemove", "--sync", str(start[0]), str(start[1])], self.env)
         run(["xdotool", "mousedown", "1"], self.env)
         for i in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * i // steps
             y = start[1] + (end[1] - start[1]) * i // steps
-            run(["xdotool", "mousemove", str(x), str(y)], self.env)
-            time.sleep(0.03)
-        time.sleep(0.1)
+            run(["xdotool", "mousemove", "--sync", str(x), str(y)], self.env)
+        if arrived is not None:
+            waiting.until(arrived, timeout)
         run(["xdotool", "mouseup", "1"], self.env)
 
     def key(self, *keys):
@@ -167,12 +187,20 @@ class Display:
     def screenshot_when(self, window, path, accept, timeout=8.0):
         """A screenshot once accept(image) holds, or the last one taken by the deadline: on a
         busy machine a program may take a while to act on an event and repaint."""
-        deadline = time.monotonic() + timeout
-        while True:
-            image = self.screenshot(window, path)
-            if accept(image) or time.monotonic() > deadline:
-                return image
-            time.sleep(0.25)
+        shots = []
+
+        def accepted():
+            shots[:] = [self.screenshot(window, path)]
+            return accept(shots[0])
+
+        waiting.until(accepted, timeout, interval=0.25)
+        return shots[0]
+
+    def drawn(self, window, path, timeout=10.0):
+        """A screenshot of a window once it shows more than one colour and two shots in a row
+        agree: a menu or dialog that has been painted and stopped repainting."""
+        return waiting.settled(lambda: self.screenshot(window, path), timeout,
+                               same=lambda a, b: a.pixels == b.pixels and not a.uniform())
 
 
 class Image:
@@ -201,6 +229,9 @@ class Image:
             raise XError(f"{self.path}: point {x},{y} outside the {self.width}x{self.height} shot")
         i = 3 * (y * self.width + x)
         return tuple(self.pixels[i:i + 3])
+
+    def uniform(self):
+        return self.pixels[:3] * (len(self.pixels) // 3) == self.pixels
 
     def mean_difference(self, other, box):
         """Mean absolute channel difference of the two shots inside box (x, y, w, h)."""
