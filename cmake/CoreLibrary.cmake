@@ -19,6 +19,17 @@ list(APPEND TW_CORE_SOURCES ${TW_STANDALONE_CORE_SOURCES})
 add_library(tw_core STATIC ${TW_CORE_SOURCES})
 set_target_properties(tw_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+# Everything compiled here (our code and JUCE's) stays inside the binary it is linked into. A
+# host that loads two binaries of ours, or another JUCE plug-in, must never bind one's calls to
+# the other's code; GNU-unique symbols (static data of inline functions and templates) are bound
+# process-wide even for libraries opened privately, so GCC is told not to emit them. The plug-in
+# binaries also export only their entry points (Plugin.cmake).
+set_target_properties(tw_core PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+target_compile_options(tw_core PUBLIC $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+
 target_include_directories(tw_core PUBLIC "${TW_SRC}")
 # -isystem wins over -I in GCC and clang: JUCE's headers stay quiet in our own files.
 target_include_directories(tw_core SYSTEM PRIVATE "${JUCE_MODULES_DIR}")

@@ -42,6 +42,15 @@ target_compile_definitions(TalvenKickRumble PUBLIC
 # PUBLIC so the format wrappers also see JUCE's module definitions and include paths.
 target_link_libraries(TalvenKickRumble PUBLIC tw_core)
 
+# Each plug-in binary exports its format's entry points and nothing else (tw_core and JUCE's
+# wrappers are compiled with hidden visibility, but the standard library's templates are not).
+foreach(format IN ITEMS VST3 LV2)
+    string(TOLOWER "${format}" map)
+    set(map "${CMAKE_SOURCE_DIR}/cmake/exports/${map}.map")
+    target_link_options(TalvenKickRumble_${format} PRIVATE "LINKER:--version-script=${map}")
+    set_property(TARGET TalvenKickRumble_${format} APPEND PROPERTY LINK_DEPENDS "${map}")
+endforeach()
+
 # JUCE's wrapper writes the LV2 scale points of choices and switches normalised while their
 # range, their default and the values it accepts are plain; this step, after the wrapper's own
 # description step, puts the scale points into the plain units too.

@@ -1,7 +1,10 @@
-# Command-line tools: one executable per folder under tools/.
+# Command-line tools: one executable per folder under tools/, linked with tw_core. A folder with
+# a CMakeLists.txt of its own builds itself.
 file(GLOB TW_TOOL_DIRS LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/tools/*")
 foreach(dir IN LISTS TW_TOOL_DIRS)
-    if(IS_DIRECTORY "${dir}")
+    if(EXISTS "${dir}/CMakeLists.txt")
+        add_subdirectory("${dir}")
+    elseif(IS_DIRECTORY "${dir}")
         get_filename_component(tool "${dir}" NAME)
         file(GLOB_RECURSE tool_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
         if(tool_sources)

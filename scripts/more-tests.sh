@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The checks that follow the release and sanitizer suites of `bootstrap.sh test`:
 #   1. the plug-in in a real host: Ardour 7, headless, with the VST3 and LV2 from build/release;
+#      what the binaries export; both in one process of our own host (tools/two-format-host);
 #   2. the window in a real display (Xvfb): the standalone app driven by real input events, the
 #      LV2 editor in jalv, the editor opened and closed while audio runs; screenshots of every
 #      step land in build/release/gui-artefacts;
@@ -22,7 +23,9 @@ stage() { echo "==> $1"; stage_started=$SECONDS; }
 stage_done() { echo "==> $1 took $((SECONDS - stage_started)) s"; }
 
 # ---------------------------------------------------------------------------------------------
-stage "host tests: Ardour 7 with the VST3 and the LV2"
+stage "host tests: Ardour 7 with the VST3 and the LV2, both in one process"
+# Built here only: our own host compiles JUCE's plug-in hosting modules a second time.
+cmake --build "$builds/release" -j "$jobs" --target two-format-host
 timeout --kill-after=30 900 python3 "$root/tests/host/run_host_tests.py" --build "$builds/release"
 stage_done "host tests"
 

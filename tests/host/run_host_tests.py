@@ -23,8 +23,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import audio_checks as ac          # noqa: E402
 import ardour_runner as ar         # noqa: E402
+import binary_exports              # noqa: E402
 import lv2_checks                  # noqa: E402
 import plugin_state                # noqa: E402
+import two_formats                 # noqa: E402
 import wavfile                     # noqa: E402
 
 RATE = 48000
@@ -43,6 +45,9 @@ class Context:
         self.vst3 = os.path.join(artefacts, "VST3", "Talven Kick Rumble.vst3")
         self.lv2 = os.path.join(artefacts, "LV2", "Talven Kick Rumble.lv2")
         self.tool = os.path.join(build, "host-reference")
+        self.two_format_host = os.path.join(build, "tools", "two-format-host", "two-format-host")
+        self.artefacts = artefacts
+        self.lv2_uri = lv2_checks.EXPECTED_URI
         for path in (self.vst3, self.lv2, self.tool):
             if not os.path.exists(path):
                 raise ar.HostError(f"missing {path}: build the plug-in and the tools first")
@@ -284,7 +289,17 @@ def scenario_lv2_choices(ctx):
     return lv2_checks.choice_problems(ctx.lv2, ctx.catalogue, ctx.sandbox.env)
 
 
+def scenario_binary_exports(ctx):
+    return binary_exports.problems(ctx.artefacts)
+
+
+def scenario_two_formats(ctx):
+    return two_formats.problems(ctx, ctx.two_format_host)
+
+
 SCENARIOS = [
+    ("binaries: each exports its format's entry points alone", scenario_binary_exports),
+    ("VST3 and LV2 in one host process, editors open, both orders", scenario_two_formats),
     ("VST3: notes, parameters, save and reopen, latency", scenario_vst3_notes),
     ("VST3: step pattern under the host's transport", scenario_vst3_pattern),
     ("VST3: factory program chosen through the host", scenario_vst3_program),
