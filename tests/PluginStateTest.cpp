@@ -157,6 +157,54 @@ TEST (PluginState, ARestoreOverwritesEveryStrayHostValue)
     }
 }
 
+// A host's program check: the program chosen before saving is the current one after the
+// restore, with its name, whatever program was chosen in between; the parameters are the state's.
+TEST (PluginState, TheChosenProgramComesBackWithTheState)
+{
+    ThudwellProcessor processor;
+    processor.setCurrentProgram (3);
+    const auto blob = save (processor);
+    const auto decayOfThree = plain (processor, "decay");
+
+    processor.setCurrentProgram (7);
+    ASSERT_NE (plain (processor, "decay"), decayOfThree) << "programs 3 and 7 need different decays";
+    restore (processor, blob);
+
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    EXPECT_EQ (processor.getProgramName (processor.getCurrentProgram()), processor.getProgramName (3));
+    EXPECT_EQ (processor.getPresetName(), processor.getProgramName (3));
+    EXPECT_EQ (plain (processor, "decay"), decayOfThree);
+    EXPECT_EQ (xmlOf (save (processor))->getStringAttribute ("program"), "3");
+}
+
+// States saved before the program was stored, and program numbers that name no program, restore
+// everything else and leave the current program where it is.
+TEST (PluginState, AStateWithoutAUsableProgramKeepsTheCurrentOne)
+{
+    ThudwellProcessor source;
+    source.setCurrentProgram (3);
+    const auto saved = xmlOf (save (source));
+    ASSERT_EQ (saved->getStringAttribute ("program"), "3");
+
+    for (const char* stored : { (const char*) nullptr, "", "-1", "40", "3x", " 3", "1e1", "99999", "0x3" })
+    {
+        auto xml = std::make_unique<juce::XmlElement> (*saved);
+        if (stored == nullptr)
+            xml->removeAttribute ("program");
+        else
+            xml->setAttribute ("program", stored);
+
+        ThudwellProcessor processor;
+        processor.setCurrentProgram (7);
+        restore (processor, blobOf (*xml));
+
+        const auto label = stored == nullptr ? juce::String ("no program") : juce::String ("program \"") + stored + "\"";
+        EXPECT_EQ (processor.getCurrentProgram(), 7) << label;
+        EXPECT_EQ (processor.getPresetName(), source.getPresetName()) << label;
+        EXPECT_EQ (plain (processor, "decay"), plain (source, "decay")) << label;
+    }
+}
+
 TEST (PluginState, ASampleTravelsAsItsFileAndComesBackTheSame)
 {
     ThudwellProcessor source, target;

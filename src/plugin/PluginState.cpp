@@ -1,14 +1,18 @@
 // The state the host saves with its project: the parameter tree, the name of the preset loaded
-// last and, when a sample is layered, the bytes of its file, in JUCE's binary XML container.
+// last, the host program chosen last and, when a sample is layered, the bytes of its file, in
+// JUCE's binary XML container.
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateSanitiser.h"
+
+#include <optional>
 
 namespace tw
 {
 namespace
 {
 const juce::Identifier presetNameKey ("presetName");
+const juce::Identifier programKey ("program");
 const juce::Identifier sampleNameKey ("sampleName");
 const juce::Identifier sampleDataKey ("sampleData");
 
@@ -29,6 +33,17 @@ void settleDiscreteParameters (juce::AudioProcessorValueTreeState& parameters)
             ranged->setValueNotifyingHost (exact);
     }
 }
+
+// The stored program number when it names one of the programs; states saved before the number
+// was stored, and numbers that are not plain decimal indices, give none.
+std::optional<int> storedProgram (const juce::ValueTree& tree, int numPrograms)
+{
+    const auto text = tree.getProperty (programKey).toString();
+    if (text.isEmpty() || text.length() > 4 || ! text.containsOnly ("0123456789"))
+        return std::nullopt;
+    const int index = text.getIntValue();
+    return juce::isPositiveAndBelow (index, numPrograms) ? std::optional<int> (index) : std::nullopt;
+}
 } // namespace
 
 void ThudwellProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -36,6 +51,7 @@ void ThudwellProcessor::getStateInformation (juce::MemoryBlock& destData)
     const juce::ScopedLock lock (stateLock);
     auto state = apvts.copyState();
     state.setProperty (presetNameKey, getPresetName(), nullptr);
+    state.setProperty (programKey, getCurrentProgram(), nullptr);
 
     if (! sampleFileData.isEmpty())
     {
@@ -71,6 +87,10 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
     state::sanitiseParameterValues (tree, apvts);
 
     setPresetName (tree.getProperty (presetNameKey, "Init Kick").toString());
+    // Only the number: the parameters of the state are the program's as they were saved, edits
+    // included. A state without a number leaves the current program as it is.
+    if (const auto program = storedProgram (tree, getNumPrograms()))
+        currentProgram = *program;
 
     const auto encoded = tree.getProperty (sampleDataKey).toString();
 

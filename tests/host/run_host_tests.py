@@ -27,6 +27,7 @@ import binary_exports              # noqa: E402
 import lv2_checks                  # noqa: E402
 import plugin_state                # noqa: E402
 import two_formats                 # noqa: E402
+import vst3_programs               # noqa: E402
 import wavfile                     # noqa: E402
 
 RATE = 48000
@@ -297,6 +298,10 @@ def scenario_two_formats(ctx):
     return two_formats.problems(ctx, ctx.two_format_host)
 
 
+def scenario_vst3_program_restore(ctx):
+    return vst3_programs.problems(ctx, ctx.two_format_host)
+
+
 SCENARIOS = [
     ("binaries: each exports its format's entry points alone", scenario_binary_exports),
     ("VST3 and LV2 in one host process, editors open, both orders", scenario_two_formats),
@@ -304,6 +309,7 @@ SCENARIOS = [
     ("VST3: step pattern under the host's transport", scenario_vst3_pattern),
     ("VST3: factory program chosen through the host", scenario_vst3_program),
     ("VST3: parameter ranges through the saved state", scenario_vst3_ranges),
+    ("VST3: the program chosen before saving comes back with the state", scenario_vst3_program_restore),
     ("LV2: bundle, pattern and notes in Ardour", scenario_lv2),
     ("LV2: every choice and switch sent as its scale point", scenario_lv2_choices),
 ]
