@@ -13,11 +13,7 @@
 
 cmake_minimum_required(VERSION 3.22)
 
-if(NOT EXISTS "${TTL}")
-    message(FATAL_ERROR "Lv2ScalePoints: no file '${TTL}'")
-endif()
-
-file(READ "${TTL}" text)
+include("${CMAKE_CURRENT_LIST_DIR}/Lv2TtlBlocks.cmake")
 
 # Rewrites the rdf:value of every scale point in one parameter's block.
 function(rewrite_block block out)
@@ -27,9 +23,12 @@ function(rewrite_block block out)
     set(maximum "${CMAKE_MATCH_1}")
     string(REGEX MATCH "^[^\n]*" name "${block}")
 
-    if(NOT minimum MATCHES "^-?[0-9]+$" OR NOT maximum MATCHES "^-?[0-9]+$")
+    # Whole numbers, also once written as float literals (Lv2FloatRanges.cmake runs after this).
+    if(NOT minimum MATCHES "^-?[0-9]+(\\.0+)?$" OR NOT maximum MATCHES "^-?[0-9]+(\\.0+)?$")
         message(FATAL_ERROR "Lv2ScalePoints: ${name} has scale points but its range ${minimum}..${maximum} is not whole numbers")
     endif()
+    string(REGEX REPLACE "\\.0+$" "" minimum "${minimum}")
+    string(REGEX REPLACE "\\.0+$" "" maximum "${maximum}")
 
     set(result "")
     set(rest "${block}")
@@ -58,27 +57,5 @@ function(rewrite_block block out)
     set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Parameters are blocks separated by an empty line; only those with scale points change.
-set(rewritten "")
-set(rest "${text}")
-while(NOT rest STREQUAL "")
-    string(FIND "${rest}" "\n\n" cut)
-    if(cut EQUAL -1)
-        set(block "${rest}")
-        set(rest "")
-    else()
-        math(EXPR cut "${cut} + 2")
-        string(SUBSTRING "${rest}" 0 ${cut} block)
-        string(SUBSTRING "${rest}" ${cut} -1 rest)
-    endif()
-
-    string(FIND "${block}" "lv2:scalePoint" has_points)
-    if(NOT has_points EQUAL -1)
-        rewrite_block("${block}" block)
-    endif()
-    string(APPEND rewritten "${block}")
-endwhile()
-
-if(NOT rewritten STREQUAL text)
-    file(WRITE "${TTL}" "${rewritten}")
-endif()
+# Only the parameters with scale points change.
+lv2_rewrite_ttl_file("${TTL}" "lv2:scalePoint" rewrite_block)

@@ -51,10 +51,16 @@ foreach(format IN ITEMS VST3 LV2)
     set_property(TARGET TalvenKickRumble_${format} APPEND PROPERTY LINK_DEPENDS "${map}")
 endforeach()
 
-# JUCE's wrapper writes the LV2 scale points of choices and switches normalised while their
-# range, their default and the values it accepts are plain; this step, after the wrapper's own
-# description step, puts the scale points into the plain units too.
+# This step mends the LV2 description that the wrapper's own step has just written: JUCE writes
+# the scale points of choices and switches normalised while their range, their default and the
+# values it accepts are plain (Lv2ScalePoints), whole-valued ranges and defaults of float
+# parameters as integers (Lv2FloatRanges), and no licence (Lv2Licence). The product is licensed
+# GPL-3.0-or-later (LICENSE). Each script stops the build when the file is not as it expects.
+set(TW_LICENCE_URI "http://spdx.org/licenses/GPL-3.0-or-later")
+set(TW_LV2_DSP_TTL "$<TARGET_FILE_DIR:TalvenKickRumble_LV2>/dsp.ttl")
 add_custom_command(TARGET TalvenKickRumble_LV2 POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:TalvenKickRumble_LV2>/dsp.ttl"
-            -P "${CMAKE_SOURCE_DIR}/cmake/Lv2ScalePoints.cmake"
+    COMMAND "${CMAKE_COMMAND}" "-DTTL=${TW_LV2_DSP_TTL}" -P "${CMAKE_SOURCE_DIR}/cmake/Lv2ScalePoints.cmake"
+    COMMAND "${CMAKE_COMMAND}" "-DTTL=${TW_LV2_DSP_TTL}" -P "${CMAKE_SOURCE_DIR}/cmake/Lv2FloatRanges.cmake"
+    COMMAND "${CMAKE_COMMAND}" "-DTTL=${TW_LV2_DSP_TTL}" "-DPLUGIN_URI=${TW_LV2_URI}" "-DLICENCE_URI=${TW_LICENCE_URI}"
+            -P "${CMAKE_SOURCE_DIR}/cmake/Lv2Licence.cmake"
     VERBATIM)

@@ -13,7 +13,13 @@ import sys
 import plugin_state
 
 EXPECTED_URI = "https://www.talven-techno.com/plugins/kick-rumble"
+LICENCE_URI = "http://spdx.org/licenses/GPL-3.0-or-later"
 LV2_CORE = "http://lv2plug.in/ns/lv2core#"
+ATOM_FLOAT = "http://lv2plug.in/ns/ext/atom#Float"
+DOAP_LICENSE = "http://usefulinc.com/ns/doap#license"
+XSD = "http://www.w3.org/2001/XMLSchema#"
+# The literals LV2 libraries (lilv) read as floats; a whole number without a point is an integer.
+FLOAT_TYPES = {f"<{XSD}{t}>" for t in ("decimal", "double", "float")}
 RDF = "http://www.w3.org/1999/02/22-rdf-syntax-ns#"
 RDFS = "http://www.w3.org/2000/01/rdf-schema#"
 
@@ -143,6 +149,39 @@ def scale_points(graph, param_uri):
             raise ValueError(f"{param_uri}: a scale point without exactly one label and one value")
         points.append((literal(labels[0]), float(literal(values[0]))))
     return sorted(points, key=lambda p: p[1])
+
+
+def datatype(term):
+    m = re.match(r'"(?:[^"\\]|\\.)*"\^\^(<[^>]+>)$', term)
+    return m.group(1) if m else None
+
+
+def description_problems(bundle):
+    """What LV2 tools check in the description beyond the schema: every parameter whose range is
+    atom:Float has exactly one minimum, maximum and default, each a float literal, and the
+    plug-in names its licence."""
+    out = []
+    graph = statements(os.path.join(bundle, "dsp.ttl"))
+    parameters_seen = 0
+    for subject, statements_of in graph.items():
+        if (RDF + "type", f"<{LV2_CORE}Parameter>") not in statements_of:
+            continue
+        parameters_seen += 1
+        if objects(graph, subject, RDFS + "range") != [f"<{ATOM_FLOAT}>"]:
+            out.append(f"LV2: {subject} is a parameter without the range atom:Float")
+            continue
+        for key in ("minimum", "maximum", "default"):
+            values = objects(graph, subject, LV2_CORE + key)
+            if len(values) != 1:
+                out.append(f"LV2: {subject} has {len(values)} lv2:{key} values, expected one")
+            elif datatype(values[0]) not in FLOAT_TYPES:
+                out.append(f"LV2: {subject}'s lv2:{key} {values[0]} is not a float literal")
+    if parameters_seen == 0:
+        out.append("LV2: the description has no lv2:Parameter")
+    licences = objects(graph, f"<{EXPECTED_URI}>", DOAP_LICENSE)
+    if licences != [f"<{LICENCE_URI}>"]:
+        out.append(f"LV2: the plug-in names the licences {licences}, expected <{LICENCE_URI}>")
+    return out
 
 
 def _number(graph, param_uri, key):

@@ -285,6 +285,10 @@ def scenario_lv2(ctx):
     return problems
 
 
+def scenario_lv2_description(ctx):
+    return lv2_checks.description_problems(ctx.lv2)
+
+
 def scenario_lv2_choices(ctx):
     """Each choice's and switch's scale points, as an LV2 host reads them and sends them back."""
     return lv2_checks.choice_problems(ctx.lv2, ctx.catalogue, ctx.sandbox.env)
@@ -312,6 +316,7 @@ SCENARIOS = [
     ("VST3: the program chosen before saving comes back with the state", scenario_vst3_program_restore),
     ("LV2: bundle, pattern and notes in Ardour", scenario_lv2),
     ("LV2: every choice and switch sent as its scale point", scenario_lv2_choices),
+    ("LV2: float ranges and the licence as LV2 tools read them", scenario_lv2_description),
 ]
 
 
