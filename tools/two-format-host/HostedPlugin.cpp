@@ -107,12 +107,11 @@ bool openEditor (HostedPlugin& plugin, int x, juce::String& error)
     return embedded;
 }
 
-void closeEditor (HostedPlugin& plugin)
+bool closeEditor (HostedPlugin& plugin)
 {
     plugin.editor.reset();
-    // Deferred work that the close queued on the message thread (the plug-in's own
-    // timers and asynchronous updates) runs here, not after the instance has gone.
-    pumpFor (200);
+    // What the close queued on the message thread runs here, before the instance goes.
+    return drainMessages();
 }
 
 } // namespace twohost

@@ -28,7 +28,8 @@ std::unique_ptr<HostedPlugin> loadPlugin (juce::AudioPluginFormatManager& format
 // own window is embedded and mapped in it. False, with the reason in error, when it does not.
 bool openEditor (HostedPlugin& plugin, int x, juce::String& error);
 
-// Closes the editor and lets the plug-in's side finish what the close started.
-void closeEditor (HostedPlugin& plugin);
+// Closes the editor and runs the message loop until what the close queued has been delivered;
+// false if that never happens.
+bool closeEditor (HostedPlugin& plugin);
 
 } // namespace twohost

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <memory>
 
 namespace twohost
 {
@@ -20,9 +21,19 @@ inline bool pumpUntil (int timeoutMs, const std::function<bool()>& done)
     return true;
 }
 
-inline void pumpFor (int ms)
+// Lets the message loop run once without waiting for anything.
+inline void pumpOnce()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+// Runs the message loop until everything posted to it so far has been delivered: a marker posted
+// now arrives after all of it.
+inline bool drainMessages (int timeoutMs = 30000)
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return pumpUntil (timeoutMs, [delivered] { return *delivered; });
 }
 
 } // namespace twohost

@@ -109,7 +109,7 @@ void playNotes (std::vector<std::unique_ptr<twohost::HostedPlugin>>& plugins)
                 p->rendered.copyFrom (ch, start, buffer, ch, 0, n);
         }
         if (block % 8 == 0)
-            twohost::pumpFor (1);
+            twohost::pumpOnce();
     }
 
     for (auto& p : plugins)
@@ -146,7 +146,8 @@ int play (const Options& get)
 
     for (auto& p : plugins)
     {
-        twohost::closeEditor (*p);
+        if (! twohost::closeEditor (*p))
+            return fail (p->label + ": the message loop stopped delivering after the editor closed");
         std::cout << p->label << ": editor closed" << std::endl;
     }
     for (auto& p : plugins)
