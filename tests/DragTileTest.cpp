@@ -188,6 +188,24 @@ TEST_F (DragTileTest, AClickSavesTheFileReportsWhereAndRevealsIt)
     EXPECT_TRUE (dragged.empty());
 }
 
+#if JUCE_LINUX || JUCE_BSD
+TEST_F (DragTileTest, ADraggedFileIsNamedByAnEscapedUriThatLeadsBackToIt)
+{
+    for (const auto* name : { "Talven Techno/Exports/Kick.wav", "100% Punch (dark).wav", "a+b #1/Loop.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = dir.getChildFile (name);
+        const auto item = externalDragItem (file);
+
+        EXPECT_TRUE (item.startsWith ("file:///"));
+        EXPECT_FALSE (item.containsAnyOf (" #+"));
+        // As a receiver reads a text/uri-list: every %XX decoded, nothing else touched.
+        EXPECT_EQ (juce::URL::removeEscapeChars (item.fromFirstOccurrenceOf ("file://", false, false)),
+                   file.getFullPathName());
+    }
+}
+#endif
+
 TEST_F (DragTileTest, AProducerThatMakesNoFileIsReportedAndNothingIsDraggedOrShown)
 {
     const auto folder = dir.getChildFile ("a folder");

@@ -9,12 +9,21 @@
 namespace tw
 {
 
+juce::String externalDragItem (const juce::File& file)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return juce::URL (file).toString (false);
+   #else
+    return file.getFullPathName();
+   #endif
+}
+
 DragTile::DragTile (juce::String l, juce::String s, std::function<juce::File()> producer)
     : label (std::move (l)), sublabel (std::move (s)), makeFile (std::move (producer))
 {
     dragOut = [this] (const juce::File& file)
     {
-        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this, nullptr);
+        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ externalDragItem (file) }, false, this, nullptr);
     };
 }
 

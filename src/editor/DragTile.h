@@ -11,6 +11,12 @@ namespace tw
 {
 class ThudwellProcessor;
 
+// How a dragged file is named to the system's drag and drop. X11 programs exchange a
+// text/uri-list, whose URIs must be escaped: the export folder's own name has a space, and a "%"
+// in a preset name would read as an escape. JUCE hands on an item that already is a URI as it
+// is; the other systems take plain paths.
+juce::String externalDragItem (const juce::File& file);
+
 // A tile that makes a file on demand: dragged out of the window it drags that file to the
 // host; clicked, it saves the file and shows it in the file browser.
 class DragTile : public juce::Component

@@ -19,6 +19,7 @@ import traceback
 sys.dont_write_bytecode = True      # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import drag_drop_checks            # noqa: E402
 import lv2_ui_checks               # noqa: E402
 import standalone_checks           # noqa: E402
 import xsession                    # noqa: E402
@@ -71,7 +72,7 @@ def main():
                 ctx.close_leftovers()
         return run
 
-    scenarios = [(f.__name__, standalone(f)) for f in standalone_checks.SCENARIOS]
+    scenarios = [(f.__name__, standalone(f)) for f in standalone_checks.SCENARIOS + drag_drop_checks.SCENARIOS]
     scenarios += [
         ("scenario_after_main_build", standalone(
             lambda ctx, keep: standalone_checks.scenario_after_main_build(ctx, keep, root, build))),
