@@ -31,9 +31,12 @@ test_packages+=(sordi)
 test_packages+=(libclang-rt-dev)
 # The window in a real display: Xvfb, real input events (xdotool), screenshots (imagemagick),
 # window trees (x11-utils); jalv's GTK front end and a private JACK server (jackd2) show the
-# LV2 editor; python3-xlib closes a window the way a window manager does; gdb writes the
-# threads of a host that does not end into the artefacts.
+# LV2 editor; python3-xlib closes a window the way a window manager does and speaks the X
+# drag-and-drop protocol at both ends of a drag; gdb writes the threads of a host that does not
+# end into the artefacts.
 test_packages+=(xvfb xdotool imagemagick x11-utils jalv jackd2 python3-xlib gdb)
+# lame: the MP3 the window tests drag onto the sample zone, encoded at test time (sox makes the WAV).
+test_packages+=(lame)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

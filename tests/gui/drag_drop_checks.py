@@ -15,7 +15,7 @@ import waiting
 import xdnd
 import xsession
 from standalone_app import BORDER, DESIGN_H, DESIGN_W, NEUTRAL, SAMPLE_ZONE, SAMPLE_ZONE_CENTRE, STATUS_LINE, TITLE_BAR
-from standalone_checks import differs, matches, sample_problems
+from standalone_checks import differs, sample_problems
 
 # The tile row at the panel's bottom: five tiles of equal width with a gap after each.
 TILE_ROW_X, TILE_ROW_Y, TILE_ROW_W, TILE_ROW_H, TILE_GAP, TILE_COUNT = 16, 830, 1216, 58, 8, 5
@@ -201,4 +201,186 @@ def scenario_drag_tiles_out(ctx, keep):
     return problems
 
 
-SCENARIOS = [scenario_drag_tiles_out]
+
+
+# -------------------------------------------------------------------------------------------------
+def make_wav(path):
+    subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", path, "synth", "0.25", "sine", "900",
+                    "fade", "q", "0", "0.25", "0.2"], check=True, capture_output=True, timeout=30)
+
+
+def make_mp3(path):
+    wav = path + ".source.wav"
+    make_wav(wav)
+    subprocess.run(["lame", "--quiet", "-b", "128", wav, path], check=True, capture_output=True, timeout=30)
+    os.remove(wav)
+
+
+def make_text(path):
+    with open(path, "w") as f:
+        f.write("kick ideas: longer tail, less click\n")
+
+
+LAYERED = "Layered {}. Use LEVEL, PITCH, START and DECAY to fit it."
+SAMPLE_DROPS = [
+    # (file name, maker, lights the zone while over it, the message the drop shows: None for none,
+    # the screen stays as it was)
+    ("Deep Kick.wav", make_wav, True, LAYERED.format("Deep Kick.wav")),
+    ("Top Click.mp3", make_mp3, True, LAYERED.format("Top Click.mp3")),
+    ("notes.txt", make_text, False, None),          # not offered as a sample: the drop is ignored
+    ("notes.wav", make_text, True, REFUSED_MESSAGE),  # offered by its name, refused once read
+]
+# The window and the panel drawn without a display come out of the same renderer: at scale 1 they
+# agree pixel for pixel, so one changed character (a lost full stop) shows as a few pixels.
+PIXEL_TOLERANCE = 24
+
+
+def differing_pixels(a, a_origin, b, b_origin, box):
+    """How many pixels of design rectangle `box` differ between two images at scale 1, each
+    with the panel's corner at its origin."""
+    x0, y0, w, h = box
+    count = 0
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            p, q = a.pixel(a_origin[0] + x, a_origin[1] + y), b.pixel(b_origin[0] + x, b_origin[1] + y)
+            if max(abs(i - j) for i, j in zip(p, q)) > PIXEL_TOLERANCE:
+                count += 1
+    return count
+
+
+def reference_panel(ctx, name, message, sample=None):
+    """The panel as it draws itself without a display, at scale 1, with `message` in its status
+    line and, when given, `sample` layered through its sample zone: what the window must show."""
+    out = os.path.join(ctx.work, f"reference-{name}")
+    args = ["--out-dir", out, "--status", message] + (["--sample", sample] if sample else [])
+    subprocess.run([os.path.join(os.path.dirname(ctx.tool), "panel-render")] + args, check=True,
+                   capture_output=True, timeout=60, env=dict(os.environ, HOME=os.path.join(ctx.work, "reference-home")))
+    return xsession.Image.load(os.path.join(out, "panel@1x.png"), ctx.display.env)
+
+
+def unchanged_for(app, before, box, seconds):
+    """For a change that must not come: the first shot within `seconds` that differs from
+    `before` in design rectangle `box`, or the last one taken."""
+    shots = []
+
+    def changed():
+        shots[:] = [app.display.screenshot(app.window, os.path.join(app.artefacts, f"{app.label}-unchanged.png"))]
+        return differing_pixels(before, app.editor_origin(), shots[0], app.editor_origin(), box)
+
+    waiting.until(changed, seconds, interval=0.25, expected_to_run_out=True)
+    return shots[0]
+
+
+def drag_file_in(ctx, app, path, lights, report):
+    """Drags `path` from a source window beside the app onto the sample zone with real pointer
+    motion and lets go there; returns the shots before and while over the zone and the source's
+    events."""
+    display = ctx.display
+    box = beside(app)
+    source = xdnd.Helper("source", display.env, report, box, [path])
+    try:
+        waiting.until(lambda: source.last("ready") or source.ended(), 20, fail="the drag source did not map its window")
+        before = app.shot("before-drag")
+        start, zone = centre(box), app.screen_point(SAMPLE_ZONE_CENTRE)
+        xdotool(display, "mousemove", "--sync", *start)
+        xdotool(display, "mousedown", 1)
+        waiting.until(lambda: source.last("pressed"), 10, fail="the drag source saw no press")
+        move_through(display, start, zone, 16)
+
+        # The app asks for the file list once the drag is over it and looks at the files from
+        # the next position on.
+        def answered_after_list():
+            events = [e["event"] for e in source.events()]
+            return "served" in events and "status" in events[events.index("served"):]
+
+        hold_until(display, zone, answered_after_list, 30)
+        if lights:
+            over = app.shot_when("over-zone", differs(before, app, SAMPLE_ZONE), timeout=10)
+        else:
+            over = unchanged_for(app, before, SAMPLE_ZONE, 3)
+        xdotool(display, "mouseup", 1)
+        # Off the zone, so that its help text does not take the status line from the message.
+        xdotool(display, "mousemove", "--sync", *app.screen_point(NEUTRAL))
+        waiting.until(source.ended, 30)
+        return before, over, source.events()
+    finally:
+        source.stop()
+
+
+def at_scale_one(ctx, app):
+    """Moves the app's window to the corner and sizes it so the panel is drawn at scale 1, where
+    the screen can be compared with the panel drawn without a display."""
+    display = ctx.display
+    display.move(app.window, 0, 0)
+    display.resize(app.window, DESIGN_W + 2 * BORDER, DESIGN_H + 2 * BORDER + TITLE_BAR)
+    display.wait_for_geometry(app.window, lambda g: g[2] == DESIGN_W + 2 * BORDER)
+    app.wait_until_drawn()
+    return app.editor_box()[2:] == (DESIGN_W, DESIGN_H)
+
+
+def drop_problems(what, app, name, message, before, after, reference):
+    """The zone and the status line after a drop: as the panel draws the same load (a layer), the
+    message with the zone as it was (a refusal), or nothing changed at all (an ignored drop)."""
+    zone_expected = reference if message and message.startswith("Layered") else None
+    status_expected = reference if message else None
+    origin = app.editor_origin()
+    problems = []
+    for box, expected, part in ((SAMPLE_ZONE, zone_expected, "sample zone"), (STATUS_LINE, status_expected, "status line")):
+        if expected is None:
+            n = differing_pixels(before, origin, after, origin, box)
+            if n:
+                problems.append(f"{what}: the {part} changed ({n} pixels)")
+        else:
+            n = differing_pixels(expected, (0, 0), after, origin, box)
+            if n:
+                problems.append(f"{what}: the {part} differs in {n} pixels from the panel drawn after loading "
+                                f"{name} with the message {message!r}")
+    return problems
+
+
+def scenario_drop_files_on_sample_zone(ctx, keep):
+    """A WAV and an MP3 dragged onto the sample zone are layered and say so; a text file is
+    ignored; a text file named like a WAV is refused with the message that names the readable
+    formats. Each screen is compared with the panel drawn without a display, and the last good
+    layer is what the app saves."""
+    label = "sample-drops"
+    home = os.path.join(ctx.work, label)
+    app = ctx.start(label, home=home)
+    if not at_scale_one(ctx, app):
+        return [f"{label}: the editor is {app.editor_box()[2:]}, not at scale 1"]
+    problems = []
+    layered = None
+    for name, make, lights, message in SAMPLE_DROPS:
+        what = f"{label} {name}"
+        path = os.path.join(ctx.work, name)
+        make(path)
+        loads = bool(message) and message.startswith("Layered")
+        reference = reference_panel(ctx, name, message, path if loads else None) if message else None
+        before, over, events = drag_file_in(ctx, app, path, lights,
+                                            os.path.join(ctx.artefacts, f"{label}-{name}-source.jsonl"))
+        if bool(differing_pixels(before, app.editor_origin(), over, app.editor_origin(), SAMPLE_ZONE)) != lights:
+            problems.append(f"{what}: the zone {'did not light' if lights else 'lit'} while the file was over it")
+        if not any(e["event"] == "finished" for e in events):
+            problems.append(f"{what}: the drop was not taken to its end (see {label}-{name}-source.jsonl)")
+        # Let go over the zone, the pointer shows the zone's help for a moment on its way to the
+        # status strip: what counts is what the screen comes to.
+        after = app.shot_when(f"{name}-dropped",
+                              lambda shot: not drop_problems(what, app, name, message, before, shot, reference))
+        problems += drop_problems(what, app, name, message, before, after, reference)
+        if loads:
+            with open(path, "rb") as f:
+                layered = (os.path.splitext(name)[0], f.read())
+    if not app.alive():
+        return problems + [f"{label}: the app ended"]
+    app.quit()
+    problems += sample_problems(home, label, layered[1])
+    try:
+        saved_name = app_state.saved_state(home)["sampleName"]
+        if saved_name != layered[0]:
+            problems.append(f"{label}: the saved layer is named {saved_name!r}, expected {layered[0]!r}")
+    except (OSError, ValueError) as e:
+        problems.append(f"{label}: no readable saved state ({e})")
+    return problems
+
+
+SCENARIOS = [scenario_drag_tiles_out, scenario_drop_files_on_sample_zone]

@@ -14,7 +14,6 @@ import wave
 import xml.etree.ElementTree as ET
 
 import app_state
-import waiting
 import xsession
 from standalone_app import (App, TITLE, PRESET_NAME, user_env, SAMPLE_ZONE, SAMPLE_ZONE_CENTRE, HIT_BUTTON, HIT_DISPLAY, NEUTRAL, NOTICE_COLOUR, NOTICE_PROBE, PRESET_BUTTON,
                             STATUS_LINE, STEP_PADS, SURPRISE_BUTTON, WORDS_FIELD, DESIGN_H, DESIGN_W, BORDER,

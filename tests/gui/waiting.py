@@ -9,17 +9,18 @@ import traceback
 POLL_S = 0.1
 
 
-def until(condition, timeout, fail=None, interval=POLL_S):
+def until(condition, timeout, fail=None, interval=POLL_S, expected_to_run_out=False):
     """Polls condition() until it returns a true value, and returns that value. At the deadline
     it returns the last (false) value, or raises TimeoutError(fail) when `fail` says what was
-    awaited; the condition is always asked once more at the deadline."""
+    awaited; the condition is always asked once more at the deadline. A wait for a change that
+    must not come (expected_to_run_out) is not reported in the log when it runs out."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
         if value or time.monotonic() >= deadline:
             break
         time.sleep(min(interval, max(0.0, deadline - time.monotonic())))
-    if not value:
+    if not value and not expected_to_run_out:
         if fail is not None:
             raise TimeoutError(f"{fail} (waited {timeout} s)")
         # Said in the log, so a run that slows down shows which wait ran out.

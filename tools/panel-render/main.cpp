@@ -3,11 +3,12 @@
 //
 //   panel-render [--out-dir DIR] [--preset "Factory preset name"] [--sample FILE]
 //                [--set id=value]... [--lock body|sub|click|drive|shape|rumble]...
-//                [--playing-step N] [--drag-over] [--window]
+//                [--playing-step N] [--drag-over] [--status TEXT] [--window]
 //
 // Writes DIR/panel@1x.png (1240 x 916) and DIR/panel@2x.png (2480 x 1832). The other options put
 // the panel in a state worth looking at: a layered sample, parameters set to plain values, lit
-// LOCK pads, the sequencer at step N (1..16) and a file drag over the sample zone. --window also
+// LOCK pads, the sequencer at step N (1..16), a file drag over the sample zone and a message in
+// the status line (shown after everything else, as the panel shows the last one). --window also
 // writes DIR/window.png: the whole editor at the size it opens at, the panel scaled to it.
 
 #include "editor/PluginEditor.h"
@@ -31,6 +32,7 @@ struct Options
     juce::StringArray locks;
     int playingStep = 0;
     bool dragOver = false;
+    juce::String status;
     bool window = false;
     bool ok = true;
 };
@@ -59,6 +61,8 @@ Options parse (int argc, char** argv)
             o.playingStep = juce::String (argv[++i]).getIntValue();
         else if (arg == "--drag-over")
             o.dragOver = true;
+        else if (arg == "--status" && hasValue)
+            o.status = juce::String::fromUTF8 (argv[++i]);
         else if (arg == "--window")
             o.window = true;
         else
@@ -108,6 +112,9 @@ bool applyState (const Options& options, tw::ThudwellProcessor& processor, tw::T
 
     if (options.dragOver)
         panel.sampleZone.fileDragEnter ({ "/tmp/kick.wav" }, 0, 0);
+
+    if (options.status.isNotEmpty())
+        panel.showStatus (options.status);
 
     return true;
 }
@@ -181,7 +188,7 @@ int main (int argc, char** argv)
     if (! options.ok)
     {
         std::fprintf (stderr, "usage: panel-render [--out-dir DIR] [--preset \"Factory preset name\"] [--sample FILE]\n"
-                              "                    [--set id=value]... [--lock KEY]... [--playing-step N] [--drag-over] [--window]\n");
+                              "                    [--set id=value]... [--lock KEY]... [--playing-step N] [--drag-over] [--status TEXT] [--window]\n");
         return 2;
     }
 
