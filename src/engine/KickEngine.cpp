@@ -1,5 +1,7 @@
 #include "engine/KickEngine.h"
 
+#include "engine/Decibels.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -19,18 +21,17 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
     kickBuffer.setSize (1, maxBlockSize);
     subBuffer.setSize (1, maxBlockSize);
     rumbleBuffer.setSize (3, maxBlockSize);
-    kickBuffer.clear();
-    subBuffer.clear();
-    rumbleBuffer.clear();
+    rampBuffer.setSize (numRamps, maxBlockSize);
+    rampSamples = std::max (1, (int) std::lround (rampSeconds * sampleRate));
 
     for (auto* o : { &oversampler, &dryOversampler })
     {
         *o = std::make_unique<juce::dsp::Oversampling<float>> (
             1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
         (*o)->initProcessing ((size_t) maxBlockSize);
-        (*o)->reset();
     }
-    dryAligned = false;
+    dryHistory.assign ((size_t) dryHistoryLength, 0.0f);
+    dryPrimeScratch.assign ((size_t) dryHistoryLength, 0.0f);
 
     const auto lineLength = (size_t) (2.5 * sampleRate) + 8;
     delayLeft.assign (lineLength, 0.0f);
@@ -42,9 +43,28 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
     reverb.setParameters (rumbleReverbParameters (0.35f + 0.63f * Settings {}.rmb_decay));
     reverb.setSampleRate (sampleRate);
 
+    punchCoefficients = { (float) std::exp (-1.0 / (0.0005 * sampleRate)), (float) std::exp (-1.0 / (0.02 * sampleRate)),
+                          (float) std::exp (-1.0 / (0.015 * sampleRate)), (float) std::exp (-1.0 / (0.15 * sampleRate)),
+                          (float) (1.0 - std::exp (-1.0 / (0.001 * sampleRate))) };
+    reset();
+}
+
+void KickEngine::reset() noexcept
+{
+    if (oversampler == nullptr)
+        return;   // not prepared: nothing sounds
+
+    kickBuffer.clear();
+    subBuffer.clear();
+    rumbleBuffer.clear();
+
+    oversampler->reset();
+    dryOversampler->reset();
+    dryAligned = false;
+    dryHistoryWrite = dryHistoryFill = 0;
+
     filtersDirty = true;
-    reverb.reset();
-    lastRoomSize = -1.0f;
+    filterRampLeft = 0;
     for (auto* b : { &lowCut1, &lowCut2, &lowShelf, &midPeak, &highShelf })
         b->resetState();
     dcX1 = dcY1 = 0.0f;
@@ -53,9 +73,12 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
     std::fill (std::begin (toneState), std::end (toneState), 0.0f);
     std::fill (std::begin (punchEnv), std::end (punchEnv), 0.0f);
     punchGain = 1.0f;
-    punchCoefficients = { (float) std::exp (-1.0 / (0.0005 * sampleRate)), (float) std::exp (-1.0 / (0.02 * sampleRate)),
-                          (float) std::exp (-1.0 / (0.015 * sampleRate)), (float) std::exp (-1.0 / (0.15 * sampleRate)),
-                          (float) (1.0 - std::exp (-1.0 / (0.001 * sampleRate))) };
+    rampsSnapped = false;
+
+    reverb.reset();
+    lastRoomSize = -1.0f;
+    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
+    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
     delayWrite = 0;
     lastRumble = { 1, 0.0, 0.0 };
     std::fill (std::begin (feedbackFilter), std::end (feedbackFilter), 0.0f);
@@ -65,6 +88,7 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
     std::fill (std::begin (sideState), std::end (sideState), 0.0f);
     timeSinceKick = 10.0;
     numKickPositions = 0;
+    idle = false;
     samplesWithoutVoice = (int) sampleRate;
     quietLineWrites = (int) delayLeft.size();
     quietRumble = (int) sampleRate;
@@ -157,8 +181,48 @@ void KickEngine::process (const Settings& settings, double bpm, const Trigger* t
     }
 }
 
+void KickEngine::updateRamps (const Settings& s, int numSamples) noexcept
+{
+    // Gains as the sample loops use them, so that a settled ramp gives exactly today's products.
+    const float targets[numRamps] {
+        decibelsToGain (s.out_gain), decibelsToGain (s.ceiling),
+        s.body_level * 0.8f, s.click_level * 0.6f, s.smp_level * 0.8f, s.sub_level * 0.7f,
+        s.drive_mix,
+        s.rmb_level,
+        s.rmb_duck
+    };
+    for (int r = 0; r < numRamps; ++r)
+    {
+        auto& ramp = ramps[(size_t) r];
+        if (rampsSnapped)
+            ramp.setTarget (targets[r], rampSamples);
+        else
+            ramp.snap (targets[r]);
+        rampsInBlock[(size_t) r] = ramp.isRamping();
+        if (rampsInBlock[(size_t) r])
+            ramp.fill (rampBuffer.getWritePointer (r), numSamples);
+    }
+    rampsSnapped = true;
+
+    voiceLevelsRamp = ramping (bodyRamp) || ramping (clickRamp) || ramping (sampleRamp) || ramping (subRamp);
+    if (voiceLevelsRamp)
+        for (auto r : { bodyRamp, clickRamp, sampleRamp, subRamp })
+            rampOrFill (r, numSamples);
+}
+
+const float* KickEngine::rampOrFill (Ramp r, int numSamples) noexcept
+{
+    float* values = rampBuffer.getWritePointer (r);
+    if (! ramping (r))
+        std::fill (values, values + numSamples, rampTarget (r));
+    return values;
+}
+
 bool KickEngine::isIdle (const Settings& s, int numTriggers) const noexcept
 {
+    // A filter gliding to new settings has states to carry; the gains alone do not matter.
+    if (filterRampLeft > 0)
+        return false;
     // The oversampler's short filters have long run dry once a block has passed without voices.
     if (numTriggers > 0 || anyVoiceActive() || samplesWithoutVoice < 1024)
         return false;
@@ -180,7 +244,7 @@ bool KickEngine::isIdle (const Settings& s, int numTriggers) const noexcept
               && punchGain + (1.0f - punchGain) * punchCoefficients.smoothing == punchGain))
         return false;
 
-    if (! s.rmb_on || s.rmb_level <= 0.0f)
+    if (rumbleOff (s))
         return true;   // the rumble keeps its state while off, idle or not
     if (! reverb.isQuiet() || (s.rmb_delay > 0 && quietLineWrites < (int) delayLeft.size()))
         return false;
@@ -198,6 +262,7 @@ void KickEngine::settleChain (const Settings& s) noexcept
     // freshly prepared one does.
     oversampler->reset();
     dryOversampler->reset();
+    dryHistoryFill = 0;   // as good as zeros: what it held has died away in the reset filters
     toneState[0] = toneState[1] = 0.0f;
     dcX1 = dcY1 = 0.0f;
     for (auto* b : { &lowCut1, &lowCut2, &lowShelf, &midPeak, &highShelf })
@@ -225,10 +290,15 @@ void KickEngine::writeSilence (float* const* mainOut, float* const* rumbleOut, i
 void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* triggers, int numTriggers,
                                int offsetBase, float* const* mainOut, float* const* rumbleOut, int numSamples)
 {
+    updateRamps (s, numSamples);
+
     // An idle engine would compute silence (below -140 dBFS): it writes it instead, and only the
     // duck's clock runs on. Every state it leaves alone is already that quiet.
     if (isIdle (s, numTriggers))
     {
+        // Gains ramping over silence need not: they stand on their settings.
+        for (int r = 0; r < numRamps; ++r)
+            ramps[(size_t) r].snap (ramps[(size_t) r].getTarget());
         if (! idle)
             settleChain (s);
         idle = true;
@@ -250,7 +320,7 @@ void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* tri
             return;
         for (auto& v : voices)
             if (v.active)
-                renderVoice (v, s, kick + from, sub + from, to - from);
+                renderVoice (v, s, kick + from, sub + from, from, to - from);
     };
 
     // Voices ring up to each trigger, then the trigger starts its own voice.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/SmoothRamp.h"
 #include "engine/RumbleReverb.h"
 #include "engine/StateVariableFilter.h"
 #include "plugin/SampleData.h"
@@ -52,6 +53,12 @@ public:
     // Sizes every buffer, delay line and the oversampler, and resets all sound state.
     // Must not run concurrently with process().
     void prepare (double sampleRate, int maxBlockSize);
+
+    // Silences everything that sounds or rings: the voices, the output chain's filters and
+    // oversamplers, the rumble's reverb, echoes and filters, as prepare() leaves them, and the
+    // gains jump to the next block's settings. Allocates nothing; must not run concurrently
+    // with process().
+    void reset() noexcept;
 
     // Publishes a new sample layer (or none). The audio thread reads it through a raw pointer and
     // never frees one: whoever replaces a layer keeps the old one alive until no render can be
@@ -136,12 +143,34 @@ private:
 
     float triggerFrequency (const Settings& s, int note) const;
     void startVoice (const Settings& s, int offset, float velocity, int note);
-    void renderVoice (Voice& v, const Settings& s, float* kickOut, float* subOut, int numSamples);
+    // blockOffset: where kickOut[0] lies in the block, for the levels that ramp.
+    void renderVoice (Voice& v, const Settings& s, float* kickOut, float* subOut, int blockOffset, int numSamples);
+
+    // The gains that ramp (an S-curve over rampSeconds) instead of stepping when their settings
+    // change between blocks.
+    enum Ramp { outRamp, ceilingRamp, bodyRamp, clickRamp, sampleRamp, subRamp, mixRamp, rumbleLevelRamp,
+                duckRamp, numRamps };
+    static constexpr double rampSeconds = 0.005;
+    void updateRamps (const Settings& s, int numSamples) noexcept;
+    bool ramping (Ramp r) const noexcept { return rampsInBlock[r]; }
+    // The block's values of a ramp, filled with its setting when it does not move this block.
+    const float* rampOrFill (Ramp r, int numSamples) noexcept;
+    const float* rampValues (Ramp r) const noexcept { return rampBuffer.getReadPointer (r); }
+    float rampTarget (Ramp r) const noexcept { return ramps[r].getTarget(); }
+    // The switch turns the rumble off at once (it freezes, as specified for the switch); a level
+    // turned down to 0 fades out first.
+    bool rumbleOff (const Settings& s) const noexcept
+    {
+        return ! s.rmb_on || (rampTarget (rumbleLevelRamp) <= 0.0f && ! ramping (rumbleLevelRamp));
+    }
 
     void applyDrive (const Settings& s, int numSamples);
+    void primeDryPath();
+    void keepDryHistory (const float* dry, int numSamples) noexcept;
     void applyToneDcAndMix (const Settings& s, int numSamples);
     void updateFilters (const Settings& s);
     void applyPunchAndEq (const Settings& s, int numSamples);
+    void runEq (float* kick, int numSamples) noexcept;
     float renderRumble (const Settings& s, double bpm, int numSamples);
     void feedRumbleReverb (const Settings& s, int numSamples);
     static juce::Reverb::Parameters rumbleReverbParameters (float roomSize);
@@ -177,6 +206,12 @@ private:
     // The dry kick of a partial drive mix runs through filters of its own, only while it is heard.
     std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
     bool dryAligned = false;
+    // The last undriven kick samples, oldest first from dryHistoryWrite: when the dry path is
+    // heard again its filters are run over them first, so they carry on as if they had never
+    // stopped (their memory is far shorter than this).
+    static constexpr int dryHistoryLength = 512;
+    std::vector<float> dryHistory, dryPrimeScratch;
+    int dryHistoryWrite = 0, dryHistoryFill = 0;
     float dcX1 = 0.0f, dcY1 = 0.0f;
     float crushHeld = 0.0f;
     double crushCount = 0.0;   // in ticks of the Crush hold's 96 kHz clock
@@ -190,6 +225,23 @@ private:
     Biquad lowCut1, lowCut2, lowShelf, midPeak, highShelf;
     Settings filterSettings;
     bool filtersDirty = true;
+    // A change of the five filter settings glides there: the sections are designed afresh every
+    // few samples along the way, so their states never meet a jump in the coefficients.
+    struct FilterValues
+    {
+        float lowCut, eqLow, eqMid, eqMidFreq, eqHigh;
+    };
+    static FilterValues filterValuesOf (const Settings& s) noexcept;
+    void designFilters (const FilterValues& v, bool onlyMoved) noexcept;
+    FilterValues filterFrom {}, filterTo {}, filterNow {};
+    int filterRampLeft = 0;
+
+    std::array<SmoothRamp, numRamps> ramps;
+    std::array<bool, numRamps> rampsInBlock {};
+    bool rampsSnapped = false;
+    bool voiceLevelsRamp = false;   // one of the four layer levels moves this block   // set once the ramps stand on the block's settings
+    int rampSamples = 240;
+    juce::AudioBuffer<float> rampBuffer;   // one channel per ramp, the block's values while it ramps
 
     std::array<int, maxKickPositions> kickPositions {};
     int numKickPositions = 0;

@@ -52,6 +52,11 @@ struct KickEngine::VoiceConstants
     float pitchBend, pitchSemis, maxFrequency, decayCurve;
     float pitchSettled;             // from here on the pitch ratio rounds to exactly 1
     float bodyGain, clickGain, sampleGain, subGain;
+    // While levels ramp: their values from the voice's first sample of the call on.
+    const float* bodyGains = nullptr;
+    const float* clickGains = nullptr;
+    const float* sampleGains = nullptr;
+    const float* subGains = nullptr;
     bool driveSub;
     float tone, metalSteps[6];
     SvfCoefficients f0, f1, fw;
@@ -109,17 +114,18 @@ namespace
 {
 
 // The per-sample loop of one voice, specialised for its body wave and click type so neither
-// choice is a branch inside the loop. V is KickEngine::Voice, C KickEngine::VoiceConstants.
-template <int Wave, int Click, typename V, typename C>
+// choice is a branch inside the loop, and for layer levels that ramp in this call.
+// V is KickEngine::Voice, C KickEngine::VoiceConstants.
+template <int Wave, int Click, bool Ramped, typename V, typename C>
 void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int numSamples);
 
 // Renders on a local copy of the voice, so its fields stay in registers across the output
 // stores, and writes it back once.
-template <int Wave, int Click, typename V, typename C>
+template <int Wave, int Click, bool Ramped, typename V, typename C>
 void renderVoiceCopy (V& voice, const C& c, float* kickOut, float* subOut, int numSamples)
 {
     V v = voice;
-    renderVoiceSamples<Wave, Click> (v, c, kickOut, subOut, numSamples);
+    renderVoiceSamples<Wave, Click, Ramped> (v, c, kickOut, subOut, numSamples);
     voice = v;
 }
 
@@ -265,7 +271,7 @@ inline bool advanceVoice (V& v, const C& c) noexcept
     return ! (v.time > c.endTime);
 }
 
-template <int Wave, int Click, typename V, typename C>
+template <int Wave, int Click, bool Ramped, typename V, typename C>
 void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
@@ -283,9 +289,17 @@ void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int nu
         const float click = clickLayer<Click> (v, c, t);
         const float h = sampleLayer (v, c, t);
 
+        float bodyGain = c.bodyGain, clickGain = c.clickGain, sampleGain = c.sampleGain, subGain = c.subGain;
+        if constexpr (Ramped)
+        {
+            bodyGain = c.bodyGains[i];
+            clickGain = c.clickGains[i];
+            sampleGain = c.sampleGains[i];
+            subGain = c.subGains[i];
+        }
         const float G = v.velocityGain * v.fadeGain;
-        const float layers = b * a * c.bodyGain + click * c.clickGain + h * c.sampleGain;
-        const float subPart = sub * c.subGain;
+        const float layers = b * a * bodyGain + click * clickGain + h * sampleGain;
+        const float subPart = sub * subGain;
         if (c.driveSub)
         {
             kickOut[i] += G * (layers + subPart);
@@ -304,23 +318,36 @@ void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int nu
     }
 }
 
-template <int Wave, typename V, typename C>
+template <int Wave, bool Ramped, typename V, typename C>
 void renderVoiceForWave (int click, V& v, const C& c, float* kickOut, float* subOut, int n)
 {
     switch (click)
     {
-        case beater: renderVoiceCopy<Wave, beater> (v, c, kickOut, subOut, n); break;
-        case tick:   renderVoiceCopy<Wave, tick>   (v, c, kickOut, subOut, n); break;
-        case noise:  renderVoiceCopy<Wave, noise>  (v, c, kickOut, subOut, n); break;
-        case wood:   renderVoiceCopy<Wave, wood>   (v, c, kickOut, subOut, n); break;
-        case metal:  renderVoiceCopy<Wave, metal>  (v, c, kickOut, subOut, n); break;
-        default:     renderVoiceCopy<Wave, snap>   (v, c, kickOut, subOut, n); break;
+        case beater: renderVoiceCopy<Wave, beater, Ramped> (v, c, kickOut, subOut, n); break;
+        case tick:   renderVoiceCopy<Wave, tick, Ramped>   (v, c, kickOut, subOut, n); break;
+        case noise:  renderVoiceCopy<Wave, noise, Ramped>  (v, c, kickOut, subOut, n); break;
+        case wood:   renderVoiceCopy<Wave, wood, Ramped>   (v, c, kickOut, subOut, n); break;
+        case metal:  renderVoiceCopy<Wave, metal, Ramped>  (v, c, kickOut, subOut, n); break;
+        default:     renderVoiceCopy<Wave, snap, Ramped>   (v, c, kickOut, subOut, n); break;
+    }
+}
+
+template <bool Ramped, typename V, typename C>
+void renderVoiceOfShape (int wave, int click, V& v, const C& c, float* kickOut, float* subOut, int n)
+{
+    switch (wave)
+    {
+        case 1:  renderVoiceForWave<1, Ramped> (click, v, c, kickOut, subOut, n); break;
+        case 2:  renderVoiceForWave<2, Ramped> (click, v, c, kickOut, subOut, n); break;
+        case 3:  renderVoiceForWave<3, Ramped> (click, v, c, kickOut, subOut, n); break;
+        case 4:  renderVoiceForWave<4, Ramped> (click, v, c, kickOut, subOut, n); break;
+        default: renderVoiceForWave<0, Ramped> (click, v, c, kickOut, subOut, n); break;
     }
 }
 
 } // namespace
 
-void KickEngine::renderVoice (Voice& v, const Settings& s, float* kickOut, float* subOut, int numSamples)
+void KickEngine::renderVoice (Voice& v, const Settings& s, float* kickOut, float* subOut, int blockOffset, int numSamples)
 {
     VoiceConstants c;
     c.Td = 1.0 / sampleRate;
@@ -346,6 +373,20 @@ void KickEngine::renderVoice (Voice& v, const Settings& s, float* kickOut, float
     c.clickGain = s.click_level * 0.6f;
     c.sampleGain = s.smp_level * 0.8f;
     c.subGain = s.sub_level * 0.7f;
+    const bool ramped = voiceLevelsRamp;
+    bool sampleHeard = s.smp_level > 0.0f;
+    if (ramped)
+    {
+        c.bodyGains = rampValues (bodyRamp) + blockOffset;
+        c.clickGains = rampValues (clickRamp) + blockOffset;
+        c.sampleGains = rampValues (sampleRamp) + blockOffset;
+        c.subGains = rampValues (subRamp) + blockOffset;
+        // A layer fading to silence is still computed while it fades (a block's ramp runs
+        // one way, so its loudest value is at one end).
+        const int last = blockOffset + std::max (numSamples - 1, 0);
+        c.clickGain = std::max (rampValues (clickRamp)[blockOffset], rampValues (clickRamp)[last]);
+        sampleHeard = std::max (rampValues (sampleRamp)[blockOffset], rampValues (sampleRamp)[last]) > 0.0f;
+    }
     c.driveSub = s.drive_sub;
 
     double length = std::max ({ (double) c.W, (double) c.A + c.H + c.D, (double) c.SF + c.SD });
@@ -355,7 +396,7 @@ void KickEngine::renderVoice (Voice& v, const Settings& s, float* kickOut, float
     if (layer != nullptr && layer->buffer.getNumChannels() > 0 && layer->sampleRate > 0.0)
     {
         c.sampleStep = std::exp2 (s.smp_pitch / 12.0) * layer->sampleRate / sampleRate;
-        if (s.smp_level > 0.0f)
+        if (sampleHeard)
         {
             c.sampleFrames = layer->buffer.getReadPointer (0);
             c.sampleLength = layer->buffer.getNumSamples();
@@ -375,14 +416,10 @@ void KickEngine::renderVoice (Voice& v, const Settings& s, float* kickOut, float
     c.f1 = clickFilters[1].get (c.tone, 2.0f - 1.98f * r, sampleRate);
     c.fw = clickFilters[2].get (1.47 * c.tone, 0.0596f, sampleRate);
 
-    switch (s.body_wave)
-    {
-        case 1:  renderVoiceForWave<1> (click, v, c, kickOut, subOut, numSamples); break;
-        case 2:  renderVoiceForWave<2> (click, v, c, kickOut, subOut, numSamples); break;
-        case 3:  renderVoiceForWave<3> (click, v, c, kickOut, subOut, numSamples); break;
-        case 4:  renderVoiceForWave<4> (click, v, c, kickOut, subOut, numSamples); break;
-        default: renderVoiceForWave<0> (click, v, c, kickOut, subOut, numSamples); break;
-    }
+    if (ramped)
+        renderVoiceOfShape<true> (s.body_wave, click, v, c, kickOut, subOut, numSamples);
+    else
+        renderVoiceOfShape<false> (s.body_wave, click, v, c, kickOut, subOut, numSamples);
 }
 
 } // namespace tw

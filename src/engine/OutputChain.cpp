@@ -1,3 +1,4 @@
+#include "engine/Decibels.h"
 #include "engine/DriveCurves.h"
 #include "engine/KickEngine.h"
 #include "engine/SoftClipper.h"
@@ -10,29 +11,26 @@
 
 namespace tw
 {
-namespace
-{
-
-float decibelsToGain (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
-
-} // namespace
-
 void KickEngine::applyDrive (const Settings& s, int numSamples)
 {
     // The dry copy for a partial drive mix runs through the same up and down filters, only
     // without the curve, so both arrive with the same (fractional, frequency-dependent) delay:
     // a blend of the two then has no comb-filter notches. At a full mix it is not heard (its
-    // weight is 0) and is left as it is; its filters start afresh when it is heard again.
-    if (s.drive_mix < 1.0f)
+    // weight is 0) and is not computed; when it is heard again its filters first run over the
+    // last undriven samples, so they pick up where they would have been.
+    float* dry = rumbleBuffer.getWritePointer (2);
+    const bool dryHeard = ramping (mixRamp) || rampTarget (mixRamp) < 1.0f;
+    if (dryHeard && ! dryAligned)
+        primeDryPath();
+    keepDryHistory (dry, numSamples);
+    if (dryHeard)
     {
-        if (! dryAligned)
-            dryOversampler->reset();
-        float* dry[] { rumbleBuffer.getWritePointer (2) };
-        juce::dsp::AudioBlock<float> dryBlock (dry, 1, 0, (size_t) numSamples);
+        float* dryChannels[] { dry };
+        juce::dsp::AudioBlock<float> dryBlock (dryChannels, 1, 0, (size_t) numSamples);
         dryOversampler->processSamplesUp (dryBlock);
         dryOversampler->processSamplesDown (dryBlock);
     }
-    dryAligned = s.drive_mix < 1.0f;
+    dryAligned = dryHeard;
 
     float* channels[] { kickBuffer.getWritePointer (0) };
     juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) numSamples);
@@ -59,24 +57,87 @@ void KickEngine::applyDrive (const Settings& s, int numSamples)
     oversampler->processSamplesDown (block);
 }
 
+void KickEngine::keepDryHistory (const float* dry, int numSamples) noexcept
+{
+    const int n = std::min (numSamples, dryHistoryLength);
+    const float* from = dry + (numSamples - n);
+    const int first = std::min (n, dryHistoryLength - dryHistoryWrite);
+    std::copy (from, from + first, dryHistory.begin() + dryHistoryWrite);
+    std::copy (from + first, from + n, dryHistory.begin());
+    dryHistoryWrite = (dryHistoryWrite + n) % dryHistoryLength;
+    dryHistoryFill = std::min (dryHistoryFill + n, dryHistoryLength);
+}
+
+void KickEngine::primeDryPath()
+{
+    // The filters' memory (well under a hundred samples to below float resolution) is covered
+    // many times over by the history.
+    dryOversampler->reset();
+    const int n = dryHistoryFill;
+    int read = (dryHistoryWrite - n + dryHistoryLength) % dryHistoryLength;
+    for (int i = 0; i < n; ++i)
+    {
+        dryPrimeScratch[(size_t) i] = dryHistory[(size_t) read];
+        read = read + 1 == dryHistoryLength ? 0 : read + 1;
+    }
+    for (int start = 0; start < n; start += maxBlockSize)
+    {
+        float* channels[] { dryPrimeScratch.data() + start };
+        juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) std::min (maxBlockSize, n - start));
+        dryOversampler->processSamplesUp (block);
+        dryOversampler->processSamplesDown (block);
+    }
+}
+
 void KickEngine::applyToneDcAndMix (const Settings& s, int numSamples)
 {
     const auto tone = toneFilter.get (s.drive_tone, 1.802f, sampleRate);
     const float r = (float) (1.0 - 2.0 * juce::MathConstants<double>::pi * 12.0 / sampleRate);
-    const float mix = s.drive_mix;
     float* kick = kickBuffer.getWritePointer (0);
     const float* dry = rumbleBuffer.getReadPointer (2);
 
     float ic1 = toneState[0], ic2 = toneState[1], x1 = dcX1, y1 = dcY1;
-    for (int i = 0; i < numSamples; ++i)
+    const auto run = [&] (auto mixAt)
     {
-        const float l = svfTick (tone, ic1, ic2, kick[i]).low;
-        const float y = l - x1 + r * y1;
-        x1 = l;
-        y1 = y;
-        kick[i] = dry[i] + (y - dry[i]) * mix;
-    }
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = svfTick (tone, ic1, ic2, kick[i]).low;
+            const float y = l - x1 + r * y1;
+            x1 = l;
+            y1 = y;
+            kick[i] = dry[i] + (y - dry[i]) * mixAt (i);
+        }
+    };
+    if (ramping (mixRamp))
+        run ([mixes = rampValues (mixRamp)] (int i) { return mixes[i]; });
+    else
+        run ([mix = s.drive_mix] (int) { return mix; });
     toneState[0] = ic1; toneState[1] = ic2; dcX1 = x1; dcY1 = y1;
+}
+
+KickEngine::FilterValues KickEngine::filterValuesOf (const Settings& s) noexcept
+{
+    return { s.low_cut, s.eq_low, s.eq_mid, s.eq_mid_freq, s.eq_high };
+}
+
+void KickEngine::designFilters (const FilterValues& v, bool onlyMoved) noexcept
+{
+    // Two high-pass sections with Q 0.54 and 1.31 make a 24 dB/octave low cut close to a
+    // fourth-order Butterworth.
+    if (! onlyMoved || v.lowCut != filterNow.lowCut)
+    {
+        lowCut1.setHighPass (v.lowCut, 0.54, sampleRate);
+        lowCut2.setHighPass (v.lowCut, 1.31, sampleRate);
+    }
+    if (! onlyMoved || v.eqLow != filterNow.eqLow)
+        lowShelf.setLowShelf (90.0, v.eqLow, sampleRate);
+    if (! onlyMoved || v.eqMid != filterNow.eqMid || v.eqMidFreq != filterNow.eqMidFreq)
+        midPeak.setPeak (v.eqMidFreq, 1.2, v.eqMid, sampleRate);
+    // At low host rates (8 kHz) the 5 kHz corner lies above the Nyquist frequency, where the
+    // shelf's biquad turns unstable: keep the corner just below it.
+    if (! onlyMoved || v.eqHigh != filterNow.eqHigh)
+        highShelf.setHighShelf (std::min (5000.0, 0.45 * sampleRate), v.eqHigh, sampleRate);
+    filterNow = v;
 }
 
 void KickEngine::updateFilters (const Settings& s)
@@ -86,15 +147,18 @@ void KickEngine::updateFilters (const Settings& s)
         && f.eq_mid_freq == s.eq_mid_freq && f.eq_high == s.eq_high)
         return;
 
-    // Two high-pass sections with Q 0.54 and 1.31 make a 24 dB/octave low cut close to a
-    // fourth-order Butterworth.
-    lowCut1.setHighPass (s.low_cut, 0.54, sampleRate);
-    lowCut2.setHighPass (s.low_cut, 1.31, sampleRate);
-    lowShelf.setLowShelf (90.0, s.eq_low, sampleRate);
-    midPeak.setPeak (s.eq_mid_freq, 1.2, s.eq_mid, sampleRate);
-    // At low host rates (8 kHz) the 5 kHz corner lies above the Nyquist frequency, where the
-    // shelf's biquad turns unstable: keep the corner just below it.
-    highShelf.setHighShelf (std::min (5000.0, 0.45 * sampleRate), s.eq_high, sampleRate);
+    if (filtersDirty)
+    {
+        designFilters (filterValuesOf (s), false);
+        filterRampLeft = 0;
+    }
+    else
+    {
+        // From wherever the sections stand, also halfway through an earlier glide.
+        filterFrom = filterNow;
+        filterTo = filterValuesOf (s);
+        filterRampLeft = rampSamples;
+    }
     filterSettings = s;
     filtersDirty = false;
 }
@@ -129,6 +193,40 @@ void KickEngine::applyPunchAndEq (const Settings& s, int numSamples)
             kick[i] += sub[i];
     }
 
+    // While the filter settings glide, the sections that move are designed afresh for every
+    // sample at the values reached by then (gains straight in dB, frequencies in equal
+    // ratios), and exactly at the settings once the glide ends. Every 4 samples still left a
+    // step 7 times the tone's own from the 5 kHz shelf; a glide costs about 100 ns a sample.
+    constexpr int designInterval = 1;
+    for (int start = 0; start < numSamples && filterRampLeft > 0;)
+    {
+        const int length = std::min ({ designInterval, numSamples - start, filterRampLeft });
+        filterRampLeft -= length;
+        const float u = 1.0f - (float) filterRampLeft / (float) rampSamples;
+        const auto along = [u] (float from, float to) { return from + (to - from) * u; };
+        const auto ratio = [u] (float from, float to) { return from * std::pow (to / from, u); };
+        designFilters (filterRampLeft == 0 ? filterTo
+                                           : FilterValues { ratio (filterFrom.lowCut, filterTo.lowCut),
+                                                            along (filterFrom.eqLow, filterTo.eqLow),
+                                                            along (filterFrom.eqMid, filterTo.eqMid),
+                                                            ratio (filterFrom.eqMidFreq, filterTo.eqMidFreq),
+                                                            along (filterFrom.eqHigh, filterTo.eqHigh) },
+                       true);
+        runEq (kick + start, length);
+        start += length;
+        if (filterRampLeft == 0)
+        {
+            runEq (kick + start, numSamples - start);
+            return;
+        }
+        if (start == numSamples)
+            return;
+    }
+    runEq (kick, numSamples);
+}
+
+void KickEngine::runEq (float* kick, int numSamples) noexcept
+{
     // Local copies keep the section states in registers across the kick stores.
     Biquad b1 = lowCut1, b2 = lowCut2, b3 = lowShelf, b4 = midPeak, b5 = highShelf;
     for (int i = 0; i < numSamples; ++i)
@@ -138,8 +236,11 @@ void KickEngine::applyPunchAndEq (const Settings& s, int numSamples)
 
 void KickEngine::writeOutput (const Settings& s, float* const* mainOut, float* const* rumbleOut, int numSamples)
 {
-    const float ceilingGain = decibelsToGain (s.ceiling);
-    const float out = decibelsToGain (s.out_gain);
+    const float ceilingGain = rampTarget (ceilingRamp);
+    const float out = rampTarget (outRamp);
+    const bool gainsRamp = ramping (ceilingRamp) || ramping (outRamp);
+    const float* ceilings = gainsRamp ? rampOrFill (ceilingRamp, numSamples) : nullptr;
+    const float* outs = gainsRamp ? rampOrFill (outRamp, numSamples) : nullptr;
     const bool separate = s.rmb_output == 1 && rumbleOut != nullptr;
     const float* kick = kickBuffer.getReadPointer (0);
     const float* rl = rumbleBuffer.getReadPointer (0);
@@ -149,12 +250,15 @@ void KickEngine::writeOutput (const Settings& s, float* const* mainOut, float* c
 
     float peak = 0.0f, reduction = 0.0f;
 
-    // The rumble's routing and the clipper are chosen once for the block.
-    const auto run = [&] (auto routeSeparately, auto clipping)
+    // The rumble's routing, the clipper and whether the gains ramp are chosen once for the block.
+    const auto run = [&] (auto routeSeparately, auto clipping, auto ramped)
     {
-        const SoftClipper clipper (ceilingGain);
+        const SoftClipper fixedClipper (ceilingGain);
         for (int i = 0; i < numSamples; ++i)
         {
+            constexpr bool moving = decltype (ramped)::value;
+            const SoftClipper clipper = moving ? SoftClipper (ceilings[i]) : fixedClipper;
+            const float gain = moving ? outs[i] : out;
             float l = kick[i], r = kick[i];
             if constexpr (! decltype (routeSeparately)::value)
             {
@@ -173,25 +277,29 @@ void KickEngine::writeOutput (const Settings& s, float* const* mainOut, float* c
                     reduction = std::max (reduction, -std::max (20.0f * std::log10 (ratio), -100.0f));
                 }
             }
-            l *= out;
-            r *= out;
+            l *= gain;
+            r *= gain;
             outL[i] = l;
             outR[i] = r;
             peak = std::max ({ peak, std::abs (l), std::abs (r) });
             if constexpr (decltype (routeSeparately)::value)
             {
-                rumbleOut[0][i] = rl[i] * out;
-                rumbleOut[1][i] = rr[i] * out;
+                rumbleOut[0][i] = rl[i] * gain;
+                rumbleOut[1][i] = rr[i] * gain;
             }
         }
     };
 
     using yes = std::true_type;
     using no = std::false_type;
-    if (separate)
-        s.clip ? run (yes {}, yes {}) : run (yes {}, no {});
+    const auto withRouting = [&] (auto routeSeparately, auto ramped)
+    {
+        s.clip ? run (routeSeparately, yes {}, ramped) : run (routeSeparately, no {}, ramped);
+    };
+    if (gainsRamp)
+        separate ? withRouting (yes {}, yes {}) : withRouting (no {}, yes {});
     else
-        s.clip ? run (no {}, yes {}) : run (no {}, no {});
+        separate ? withRouting (yes {}, no {}) : withRouting (no {}, no {});
 
     if (rumbleOut != nullptr && ! separate)
     {

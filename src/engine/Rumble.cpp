@@ -98,23 +98,31 @@ inline float shape (RumbleLoop& st, const RumbleBlock& b, int ch, float x) noexc
     return cascade<true> (b.highPass, st.hp[ch], x);
 }
 
-// Held down for 15 ms after each kick, then a half-cosine swell over the release.
-inline float duckGain (const RumbleBlock& b, double t) noexcept
+// Held down for 15 ms after each kick, then a half-cosine swell over the release; scaled by
+// the rumble's level.
+inline float duckGain (double scale, float duck, double release, double t) noexcept
 {
     const double u = t - 0.015;
     double env = 0.0;
     if (u <= 0.0)
         env = 1.0;
-    else if (u < b.release)
-        env = 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * u / b.release));
-    return (float) (b.scale * (1.0 - b.duck * env));
+    else if (u < release)
+        env = 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * u / release));
+    return (float) (scale * (1.0 - duck * env));
 }
 
-// The sample loop over the reverb's output in place, specialised for the delay and the
-// resonator so neither is a branch inside it.
-template <bool Delay, bool Resonator>
-void runRumble (RumbleLoop& st, const RumbleBlock& b, float* left, float* right, int numSamples,
-                const int* kickPositions, int numKickPositions, int& nextKick) noexcept
+// The rumble's level and duck depth while they ramp, from the block's first sample on.
+struct RumbleRamps
+{
+    const float* levels = nullptr;
+    const float* ducks = nullptr;
+};
+
+// The sample loop over the reverb's output in place, specialised for the delay, the
+// resonator and ramping gains so none is a branch inside it.
+template <bool Delay, bool Resonator, bool Ramped>
+void runRumble (RumbleLoop& st, const RumbleBlock& b, const RumbleRamps& ramps, float* left, float* right,
+                int numSamples, const int* kickPositions, int numKickPositions, int& nextKick) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
@@ -136,7 +144,8 @@ void runRumble (RumbleLoop& st, const RumbleBlock& b, float* left, float* right,
         L = mid + sideSignal;
         R = mid - sideSignal;
 
-        const float gain = duckGain (b, st.t);
+        const float gain = Ramped ? duckGain (ramps.levels[i] * 0.17, ramps.ducks[i], b.release, st.t)
+                                  : duckGain (b.scale, b.duck, b.release, st.t);
         st.levelPeak = std::max ({ st.levelPeak, std::abs (L), std::abs (R) });
         left[i] = L * gain;
         right[i] = R * gain;
@@ -171,7 +180,7 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
     float* left = rumbleBuffer.getWritePointer (0);
     float* right = rumbleBuffer.getWritePointer (1);
 
-    if (! s.rmb_on || s.rmb_level <= 0.0f)
+    if (rumbleOff (s))
     {
         // Switched off: everything keeps its state, only the duck clock runs on.
         std::fill (left, left + numSamples, 0.0f);
@@ -223,14 +232,33 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
     st.w = delayWrite;
     st.t = timeSinceKick;
 
+    // Moved, the level and the duck depth ramp; the loudest level of
+    // the block (a ramp runs one way) stands for it when the quiet level is judged.
+    const bool ramped = ramping (rumbleLevelRamp) || ramping (duckRamp);
+    RumbleRamps moving;
+    double loudestScale = b.scale;
+    if (ramped)
+    {
+        moving = { rampOrFill (rumbleLevelRamp, numSamples), rampOrFill (duckRamp, numSamples) };
+        loudestScale = std::max (moving.levels[0], moving.levels[numSamples - 1]) * 0.17;
+    }
+
     int nextKick = 0;
-    const int* kicks = kickPositions.data();
-    if (b.delayOn)
-        b.tune ? runRumble<true, true> (st, b, left, right, numSamples, kicks, numKickPositions, nextKick)
-               : runRumble<true, false> (st, b, left, right, numSamples, kicks, numKickPositions, nextKick);
-    else
-        b.tune ? runRumble<false, true> (st, b, left, right, numSamples, kicks, numKickPositions, nextKick)
-               : runRumble<false, false> (st, b, left, right, numSamples, kicks, numKickPositions, nextKick);
+    const auto loop = [&] (auto delay, auto resonator, auto withRamps)
+    {
+        runRumble<decltype (delay)::value, decltype (resonator)::value, decltype (withRamps)::value> (
+            st, b, moving, left, right, numSamples, kickPositions.data(), numKickPositions, nextKick);
+    };
+    using yes = std::true_type;
+    using no = std::false_type;
+    const auto withShape = [&] (auto withRamps)
+    {
+        if (b.delayOn)
+            b.tune ? loop (yes {}, yes {}, withRamps) : loop (yes {}, no {}, withRamps);
+        else
+            b.tune ? loop (no {}, yes {}, withRamps) : loop (no {}, no {}, withRamps);
+    };
+    ramped ? withShape (yes {}) : withShape (no {});
 
     feedbackFilter[0] = st.fb[0];
     feedbackFilter[1] = st.fb[1];
@@ -248,7 +276,7 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
     delayWrite = st.w;
     if (b.delayOn)
         quietLineWrites = st.linePeak < 3.0f * rumbleQuietLevel ? std::min (quietLineWrites + numSamples, b.lineLength) : 0;
-    quietRumble = st.levelPeak * (float) b.scale < rumbleQuietLevel ? std::min (quietRumble + numSamples, (int) sampleRate) : 0;
+    quietRumble = st.levelPeak * (float) loudestScale < rumbleQuietLevel ? std::min (quietRumble + numSamples, (int) sampleRate) : 0;
     timeSinceKick = st.t;
     return st.peak;
 }

@@ -84,6 +84,11 @@ void ThudwellProcessor::prepareToPlay (double rate, int maximumBlockSize)
 
 void ThudwellProcessor::releaseResources() {}
 
+void ThudwellProcessor::reset()
+{
+    engine.reset();
+}
+
 void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -41,6 +41,10 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double rate, int maximumBlockSize) override;
     void releaseResources() override;
+    // The host's "stop every sound and tail now" (JUCE's VST3 wrapper calls it when the host
+    // stops processing): the engine falls silent at once. Allocates nothing; the host does not
+    // call it while a block renders.
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override;
