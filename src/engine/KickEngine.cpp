@@ -184,8 +184,13 @@ void KickEngine::process (const Settings& settings, double bpm, const Trigger* t
 void KickEngine::updateRamps (const Settings& s, int numSamples) noexcept
 {
     // Gains as the sample loops use them, so that a settled ramp gives exactly today's products.
+    // The two levels in dB are converted only when they change: a silent block costs little else.
+    if (s.out_gain != outGainDb || ! rampsSnapped)
+        outGainNow = decibelsToGain (outGainDb = s.out_gain);
+    if (s.ceiling != ceilingDb || ! rampsSnapped)
+        ceilingGainNow = decibelsToGain (ceilingDb = s.ceiling);
     const float targets[numRamps] {
-        decibelsToGain (s.out_gain), decibelsToGain (s.ceiling),
+        outGainNow, ceilingGainNow,
         s.body_level * 0.8f, s.click_level * 0.6f, s.smp_level * 0.8f, s.sub_level * 0.7f,
         s.drive_mix,
         s.rmb_level,

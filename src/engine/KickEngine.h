@@ -239,7 +239,8 @@ private:
     std::array<SmoothRamp, numRamps> ramps;
     std::array<bool, numRamps> rampsInBlock {};
     bool rampsSnapped = false;
-    bool voiceLevelsRamp = false;   // one of the four layer levels moves this block   // set once the ramps stand on the block's settings
+    bool voiceLevelsRamp = false;   // one of the four layer levels moves this block
+    float outGainDb = 0.0f, outGainNow = 1.0f, ceilingDb = 0.0f, ceilingGainNow = 1.0f;   // the two last converted   // set once the ramps stand on the block's settings
     int rampSamples = 240;
     juce::AudioBuffer<float> rampBuffer;   // one channel per ramp, the block's values while it ramps
 
