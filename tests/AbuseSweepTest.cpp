@@ -39,12 +39,45 @@ constexpr float looseBound = 64.0f;
 
 float plainOf (ThudwellProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
 
-// The largest magnitude the main output may reach with the clipper on.
-float clipLimit (ThudwellProcessor& p)
+// The largest magnitude the main output may reach with the clipper on. The ceiling and the output
+// gain each glide to a new setting over 5 ms, so until both have held still that long the output
+// may reach the largest ceiling times the largest gain met since they last did.
+class ClipLimit
 {
-    const float out = plainOf (p, "out_gain");
-    return std::pow (10.0f, plainOf (p, "ceiling") / 20.0f) * (out <= -100.0f ? 0.0f : std::pow (10.0f, out / 20.0f));
-}
+public:
+    ClipLimit (ThudwellProcessor& p, double rate)
+        : glideSamples ((int) std::ceil (rate * 0.005) + 1),
+          ceiling (ceilingOf (p)), gain (gainOf (p)), maxCeiling (ceiling), maxGain (gain)
+    {
+    }
+
+    // The limit for the block that starts at sample start, with the settings it renders with.
+    float forBlock (ThudwellProcessor& p, int start)
+    {
+        const float c = ceilingOf (p), g = gainOf (p);
+        if (c != ceiling || g != gain)
+        {
+            ceiling = c;
+            gain = g;
+            settledFrom = start + glideSamples;
+        }
+        maxCeiling = start >= settledFrom ? c : std::max (maxCeiling, c);
+        maxGain = start >= settledFrom ? g : std::max (maxGain, g);
+        return maxCeiling * maxGain;
+    }
+
+private:
+    static float ceilingOf (ThudwellProcessor& p) { return std::pow (10.0f, plainOf (p, "ceiling") / 20.0f); }
+    static float gainOf (ThudwellProcessor& p)
+    {
+        const float out = plainOf (p, "out_gain");
+        return out <= -100.0f ? 0.0f : std::pow (10.0f, out / 20.0f);
+    }
+
+    const int glideSamples;
+    float ceiling, gain, maxCeiling, maxGain;
+    int settledFrom = 0;
+};
 
 struct Case
 {
@@ -151,6 +184,7 @@ TEST_P (AbuseSweep, OutputStaysCleanAndTheAudioThreadDoesNotAllocate)
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
+    ClipLimit clipLimit (processor, c.rate);
     float worstOverClip = 0.0f, peak = 0.0f;
     size_t allocations = 0, locks = 0;   // locks are never taken, even in oversized blocks
     int nextAutomation = 0;
@@ -170,7 +204,7 @@ TEST_P (AbuseSweep, OutputStaysCleanAndTheAudioThreadDoesNotAllocate)
             midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127), 0);
         addRandomMidi (midi, rng, c.hostBlock, c.rate);
         const bool clipOn = plainOf (processor, "clip") > 0.5f;
-        const float limit = clipLimit (processor);
+        const float limit = clipLimit.forBlock (processor, start);
 
         // Whatever the host left in the buffer must not leak out.
         for (int ch = 0; ch < channels; ++ch)
