@@ -248,6 +248,17 @@ TEST_F (EditorStructure, KnobsAreBipolarExactlyWhenTheirRangeCrossesZero)
     }
 }
 
+// The words box draws its hint on one line between its left indent and its border, and cuts it
+// with an ellipsis where it does not fit.
+TEST_F (EditorStructure, TheWordsBoxShowsItsWholeHint)
+{
+    auto& box = panel().wordsBox;
+    const auto hint = box.getTextToShowWhenEmpty();
+    ASSERT_TRUE (hint.startsWith ("Describe a kick: ")) << hint;
+    const int room = box.getWidth() - box.getBorder().getLeftAndRight() - box.getLeftIndent();
+    EXPECT_LE (box.getFont().getStringWidthFloat (hint), (float) room) << hint;
+}
+
 //==================================================================================================
 TEST_F (EditorStructure, OpensAt85PercentOfTheDesignSizeWithinItsLimits)
 {

@@ -204,6 +204,31 @@ TEST_F (HitDisplayTest, PaintsAtSizesTooSmallForItsPlot)
     }
 }
 
+// The time labels under the plot are drawn in grey on the dark glass; none of their ink may reach
+// the screen's rounded edge, where the bezel would cut it off.
+TEST_F (HitDisplayTest, TimeLabelsStayInsideTheScreen)
+{
+    for (const int width : { 804, 500 })
+    {
+        display.setSize (width, 170);
+        const auto image = paintOf (display);
+        const auto plot = plotFor (width, 170);
+        int left = width, right = -1;
+
+        for (int y = (int) plot.bottom() + 1; y < (int) plot.bottom() + 13; ++y)
+            for (int x = 0; x < width; ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 200 && c.getBlue() > 60)
+                {
+                    left = std::min (left, x);
+                    right = std::max (right, x);
+                }
+
+        ASSERT_GE (right, 0) << "no label ink at width " << width;
+        EXPECT_GE (left, 8) << "width " << width;
+        EXPECT_LE (right, width - 9) << "width " << width;
+    }
+}
+
 TEST_F (HitDisplayTest, ClickAuditionsTheKickAndFlashes)
 {
     tw::test::pressOn (display);

@@ -81,6 +81,14 @@ float frequencyY (const Plot& plot, double hz)
     return (float) std::clamp (y, (double) plot.y, (double) plot.bottom());
 }
 
+juce::Rectangle<float> timeLabelArea (const Plot& plot, int k, float textWidth)
+{
+    const float width = std::min (std::ceil (textWidth) + 1.0f, plot.w);
+    const float centre = plot.x + (float) k * plot.w / 8.0f;
+    const float x = std::clamp (centre - width / 2.0f, plot.x, plot.x + plot.w - width);
+    return { x, plot.bottom() + 1.0f, width, 12.0f };
+}
+
 } // namespace hitview
 
 HitDisplay::HitDisplay (ThudwellProcessor& p) : processor (p) {}
@@ -135,8 +143,9 @@ void HitDisplay::paintGrid (juce::Graphics& g, const hitview::Plot& plot) const
 
     for (int k = 0; k <= 8; k += 2)
     {
-        const juce::Rectangle<float> label (plot.x + k * plot.w / 8.0f - 30.0f, plot.bottom() + 1.0f, 60.0f, 12.0f);
-        g.drawText (juce::String (k * 100) + " ms", label, juce::Justification::centred, true);
+        const auto text = juce::String (k * 100) + " ms";
+        const auto area = hitview::timeLabelArea (plot, k, g.getCurrentFont().getStringWidthFloat (text));
+        g.drawText (text, area, juce::Justification::centred, true);
     }
 }
 

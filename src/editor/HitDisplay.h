@@ -37,6 +37,10 @@ struct Plot
 };
 Plot plotFor (int width, int height);
 
+// Where the time label under the plot's k-th eighth goes for a text this wide: centred under its
+// grid line, but never past the plot's ends, so "0 ms" and "800 ms" stay inside the screen.
+juce::Rectangle<float> timeLabelArea (const Plot& plot, int k, float textWidth);
+
 // Height in the plot of a frequency: 20 Hz at the bottom, 2000 Hz at the top, clamped to both.
 float frequencyY (const Plot& plot, double hz);
 } // namespace hitview

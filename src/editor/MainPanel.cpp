@@ -94,7 +94,7 @@ void ThudwellContent::wireTopBar()
     setHelp (scope, "The output as it plays: you can see the kicks and the rumble ducking between them. "
                     "OUT is the peak level, CLIP how hard the clipper works.");
 
-    wordsBox.setTextToShowWhenEmpty ("Describe a kick: short punchy distorted, rolling rumble...", mw::ui::C::textDim);
+    wordsBox.setTextToShowWhenEmpty ("Describe a kick: short punchy distorted...", mw::ui::C::textDim);
     wordsBox.setFont (mw::ui::font (13.0f, false));
     wordsBox.setColour (juce::TextEditor::backgroundColourId, juce::Colours::white);
     wordsBox.setColour (juce::TextEditor::textColourId, mw::ui::C::text);
