@@ -4,6 +4,7 @@
 #include "editor/ParameterControls.h"
 #include "editor/StatusLine.h"
 #include "plugin/ParamCatalogue.h"
+#include "shared/ui/Palette.h"
 #include "support/PanelFixture.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,46 @@ TEST_F (EditorStructure, ResizingKeepsTheAspectRatioAndTheLimits)
         EXPECT_GE (r.getHeight(), 549);
         EXPECT_LE (r.getHeight(), 1832);
         EXPECT_NEAR ((double) r.getWidth() / r.getHeight(), 1240.0 / 916.0, 0.005) << asked.toString();
+    }
+}
+
+// A host may give its window any shape and hand that size to the editor through the editor's
+// constrainer, as the LV2 wrapper does: the editor takes the whole window, and the panel shows
+// whole inside it at the largest scale that fits, centred, on the panel's own colour.
+TEST_F (EditorStructure, AHostWindowOfAnyShapeShowsTheWholePanel)
+{
+    struct Case { int width, height; };
+    const Case cases[] { { 1300, 779 }, { 1054, 900 }, { 1500, 800 }, { 600, 400 }, { 2600, 1000 }, { 1240, 916 } };
+
+    for (const auto& c : cases)
+    {
+        juce::Component hostWindow;
+        hostWindow.setSize (c.width, c.height);
+        hostWindow.addAndMakeVisible (*editor);
+        editor->setBoundsConstrained (hostWindow.getLocalBounds());
+        EXPECT_EQ (editor->getBounds(), hostWindow.getLocalBounds()) << c.width << "x" << c.height;
+
+        const auto shown = editor->getLocalArea (&panel(), panel().getLocalBounds().toFloat());
+        const float scale = std::min (c.width / 1240.0f, c.height / 916.0f);
+        EXPECT_NEAR (shown.getWidth(), 1240.0f * scale, 0.01f) << c.width << "x" << c.height;
+        EXPECT_NEAR (shown.getHeight(), 916.0f * scale, 0.01f) << c.width << "x" << c.height;
+        EXPECT_NEAR (shown.getCentreX(), c.width / 2.0f, 0.01f) << c.width << "x" << c.height;
+        EXPECT_NEAR (shown.getCentreY(), c.height / 2.0f, 0.01f) << c.width << "x" << c.height;
+
+        // Beside the panel (or under it), the panel's colour.
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+        const auto band = shown.getX() >= 2.0f ? juce::Point<int> (1, c.height / 2)
+                        : shown.getY() >= 2.0f ? juce::Point<int> (c.width / 2, 1)
+                                               : juce::Point<int> (-1, -1);
+        if (band.x >= 0)
+        {
+            const auto px = image.getPixelAt (band.x, band.y);
+            const auto want = mw::hw::col::body;
+            EXPECT_NEAR (px.getRed(), want.getRed(), 8) << c.width << "x" << c.height;
+            EXPECT_NEAR (px.getGreen(), want.getGreen(), 8) << c.width << "x" << c.height;
+            EXPECT_NEAR (px.getBlue(), want.getBlue(), 8) << c.width << "x" << c.height;
+        }
+        hostWindow.removeChildComponent (editor.get());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/MainPanel.h"
+#include "editor/PanelFit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -8,7 +9,7 @@ namespace tw
 {
 class ThudwellProcessor;
 
-// The plug-in window: one main panel, scaled as a whole to the window's width.
+// The plug-in window: one main panel, scaled as a whole to fit the window.
 class ThudwellEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -19,6 +20,9 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
     ThudwellContent content;
+
+private:
+    EditorConstrainer constrainer;
 };
 
 } // namespace tw

@@ -20,6 +20,7 @@ sys.dont_write_bytecode = True      # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import drag_drop_checks            # noqa: E402
+import lv2_resize_checks           # noqa: E402
 import lv2_ui_checks               # noqa: E402
 import standalone_checks           # noqa: E402
 import xsession                    # noqa: E402
@@ -77,6 +78,7 @@ def main():
         ("scenario_after_main_build", standalone(
             lambda ctx, keep: standalone_checks.scenario_after_main_build(ctx, keep, root, build))),
         ("scenario_lv2_in_jalv", lambda d: lv2_ui_checks.scenario_lv2_in_jalv(d, build, work, artefacts)),
+        ("scenario_lv2_resized", lambda d: lv2_resize_checks.scenario_lv2_resized(d, build, work, artefacts)),
         ("scenario_editor_cycles", lambda d: scenario_editor_cycles(d, build, work, artefacts)),
     ]
     wanted = {n.strip() for n in args.only.split(",") if n.strip()}

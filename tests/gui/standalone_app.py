@@ -211,12 +211,12 @@ class EmbeddedEditor:
         return int(self.origin[0] + x * s), int(self.origin[1] + y * s), max(1, int(w * s)), max(1, int(h * s))
 
 
-def panel_problems(view, image, label):
-    """The probes that show the real panel is drawn at the window's scale."""
+def panel_problems(view, image, label, probes=None):
+    """The probes (PANEL_PROBES unless given) that show the real panel is drawn at the view's scale."""
     problems = []
     s = view.scale()
     ox, oy = view.editor_origin()
-    for what, design_x, (y0, y1), colour, tolerance in PANEL_PROBES:
+    for what, design_x, (y0, y1), colour, tolerance in probes or PANEL_PROBES:
         # The first screen row that lies wholly inside the band; a band thinner than a pixel
         # row at this scale is not probed.
         row = math.ceil(y0 * s - 1e-6)
