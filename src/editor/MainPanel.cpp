@@ -118,7 +118,7 @@ void ThudwellContent::add (const juce::String& id)
     if (def == nullptr)
         return;
 
-    auto control = makeParameterControl (processor.apvts, *def);
+    auto control = makeParameterControl (processor.apvts, *def, *this);
     addAndMakeVisible (*control);
     controlById[id] = control.get();
     controls.push_back (std::move (control));

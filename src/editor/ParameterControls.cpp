@@ -28,11 +28,11 @@ void setHelp (juce::Component& wrapper, juce::Component& widget, const juce::Str
 
 } // namespace
 
-KnobCtl::KnobCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def)
+KnobCtl::KnobCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def, juce::Component& overlays)
 {
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setPopupDisplayEnabled (true, true, nullptr, 2000);
+    slider.setPopupDisplayEnabled (true, true, &overlays, 2000);
     if (def.minValue < 0.0f && def.maxValue > 0.0f)
         slider.getProperties().set ("bipolar", true);
 
@@ -86,13 +86,14 @@ void ToggleCtl::resized()
     button.setBounds (0, juce::jmax ((h - 42) / 2, 0), getWidth(), juce::jmin (h, 42) - 14);
 }
 
-std::unique_ptr<juce::Component> makeParameterControl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def)
+std::unique_ptr<juce::Component> makeParameterControl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def,
+                                                       juce::Component& overlays)
 {
     switch (def.kind)
     {
         case ParamDef::choice: return std::make_unique<ChoiceCtl> (tree, def);
         case ParamDef::onOff:  return std::make_unique<ToggleCtl> (tree, def);
-        default:               return std::make_unique<KnobCtl> (tree, def);
+        default:               return std::make_unique<KnobCtl> (tree, def, overlays);
     }
 }
 

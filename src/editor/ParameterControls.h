@@ -19,7 +19,9 @@ inline constexpr const char* knobResetHint = "  (Double-click to reset.)";
 class KnobCtl : public juce::Component
 {
 public:
-    KnobCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def);
+    // The knob's value bubble is drawn by `overlays` (the panel), above every control and never
+    // outside it: a window of its own would show as a black box where no compositor runs.
+    KnobCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def, juce::Component& overlays);
     void resized() override;
 
     juce::Slider slider;
@@ -49,7 +51,8 @@ public:
 };
 
 // The control for one catalogue entry, bound and with its hover help set on the wrapper and on
-// the widget inside.
-std::unique_ptr<juce::Component> makeParameterControl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def);
+// the widget inside; what it shows over the panel goes into `overlays`.
+std::unique_ptr<juce::Component> makeParameterControl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def,
+                                                       juce::Component& overlays);
 
 } // namespace tw

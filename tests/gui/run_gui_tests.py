@@ -19,6 +19,7 @@ import traceback
 sys.dont_write_bytecode = True      # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import bubble_checks               # noqa: E402
 import drag_drop_checks            # noqa: E402
 import lv2_resize_checks           # noqa: E402
 import lv2_ui_checks               # noqa: E402
@@ -74,6 +75,7 @@ def main():
         return run
 
     scenarios = [(f.__name__, standalone(f)) for f in standalone_checks.SCENARIOS + drag_drop_checks.SCENARIOS]
+    scenarios.append(("scenario_knob_bubble", standalone(bubble_checks.scenario_knob_bubble)))
     scenarios += [
         ("scenario_after_main_build", standalone(
             lambda ctx, keep: standalone_checks.scenario_after_main_build(ctx, keep, root, build))),
