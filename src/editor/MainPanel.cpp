@@ -20,6 +20,14 @@ constexpr int settleTicks = 2;         // the kick display re-renders once the s
 
 void setHelp (juce::Component& c, const juce::String& help) { c.getProperties().set ("help", help); }
 
+std::vector<juce::Rectangle<int>> sectionBounds()
+{
+    std::vector<juce::Rectangle<int>> bounds;
+    for (const auto& place : layout::sections)
+        bounds.push_back (place.bounds.toRect());
+    return bounds;
+}
+
 } // namespace
 
 //==================================================================================================
@@ -29,7 +37,8 @@ ThudwellContent::ThudwellContent (ThudwellProcessor& p)
       historyBar (p.history),
       hitDisplay (p),
       scope (p),
-      sampleZone (p)
+      sampleZone (p),
+      keyboardFocus (*this, sectionBounds())
 {
     showMenu = [this] (const juce::PopupMenu& menu, juce::Component& target, MenuResult done)
     { showMenuOnDesktop (menu, target, std::move (done)); };
@@ -51,6 +60,7 @@ ThudwellContent::ThudwellContent (ThudwellProcessor& p)
     for (const auto& tile : render::exportTiles())
         addDragTile (tile);
     setUpStatusLine();
+    addChildComponent (keyboardFocus);
 
     setSize (layout::panelWidth, layout::panelHeight);
     hitDisplay.update (Settings::fromState (processor.apvts));
@@ -284,7 +294,10 @@ void ThudwellContent::paint (juce::Graphics& g)
     });
 }
 
-bool ThudwellContent::keyPressed (const juce::KeyPress& key) { return historyBar.handleKey (key); }
+bool ThudwellContent::keyPressed (const juce::KeyPress& key)
+{
+    return keyboardFocus.handleKey (key) || historyBar.handleKey (key);
+}
 
 //==================================================================================================
 // The timer

@@ -2,6 +2,7 @@
 
 #include "editor/DragTile.h"
 #include "editor/HitDisplay.h"
+#include "editor/KeyboardFocus.h"
 #include "editor/PanelPaint.h"
 #include "editor/SampleZone.h"
 #include "editor/ScopeDisplay.h"
@@ -107,6 +108,7 @@ public:
     std::uint64_t lastSettingsHash = 0;
     int hashSettleTicks = 0;
     juce::Random random;
+    KeyboardFocus keyboardFocus;
 
 private:
     // Construction, in order.

@@ -1,5 +1,7 @@
 #include "editor/ParameterControls.h"
 
+#include "plugin/ParamValueText.h"
+#include "shared/ParameterGesture.h"
 #include "shared/ui/Font.h"
 #include "shared/ui/Palette.h"
 
@@ -28,11 +30,15 @@ void setHelp (juce::Component& wrapper, juce::Component& widget, const juce::Str
 
 } // namespace
 
-KnobCtl::KnobCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def, juce::Component& overlays)
+KnobCtl::KnobCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& d, juce::Component& overlayParent)
+    : def (d), parameter (*tree.getParameter (d.id)), overlays (overlayParent)
 {
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setPopupDisplayEnabled (true, true, &overlays, 2000);
+    slider.setWantsKeyboardFocus (true);
+    slider.onValueEntryRequested = [this] { openValueEntry(); };
+    slider.onKey = [this] (KnobKey key) { keyOnFocusedKnob (key); };
     if (def.minValue < 0.0f && def.maxValue > 0.0f)
         slider.getProperties().set ("bipolar", true);
 
@@ -45,10 +51,56 @@ KnobCtl::KnobCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def,
     addAndMakeVisible (legend);
 }
 
+KnobCtl::~KnobCtl()
+{
+    if (entry != nullptr)
+        entry->onEntered = nullptr;   // closing the field as it goes enters nothing
+}
+
 void KnobCtl::resized()
 {
     legend.setBounds (0, getHeight() - legendHeight, getWidth(), legendHeight);
     slider.setBounds (0, 0, getWidth(), getHeight() - legendHeight);
+}
+
+void KnobCtl::openValueEntry()
+{
+    if (entry == nullptr)
+    {
+        entry = std::make_unique<ValueEntry>();
+        entry->onEntered = [this] (const juce::String& text) { return applyTypedValue (text); };
+        entry->onClosedByKey = [this] { slider.grabKeyboardFocus(); };
+        overlays.addChildComponent (*entry);
+    }
+    if (auto* bubble = slider.getCurrentPopupDisplay())
+        bubble->setVisible (false);   // the field takes the bubble's place
+    entry->open (slider, slider.getTextFromValue (slider.getValue()));
+}
+
+bool KnobCtl::applyTypedValue (const juce::String& text)
+{
+    const auto typed = parseParamValue (def, text);
+    if (! typed)
+        return false;
+
+    const auto& range = parameter.getNormalisableRange();
+    const float plain = range.snapToLegalValue (juce::jlimit (range.start, range.end, *typed));
+    mw::setAsGesture (parameter, range.convertTo0to1 (plain));
+    return true;
+}
+
+void KnobCtl::keyOnFocusedKnob (KnobKey key)
+{
+    switch (key)
+    {
+        case KnobKey::up:         mw::setAsGesture (parameter, nudgedValue (parameter, +1, false)); break;
+        case KnobKey::down:       mw::setAsGesture (parameter, nudgedValue (parameter, -1, false)); break;
+        case KnobKey::fineUp:     mw::setAsGesture (parameter, nudgedValue (parameter, +1, true)); break;
+        case KnobKey::fineDown:   mw::setAsGesture (parameter, nudgedValue (parameter, -1, true)); break;
+        case KnobKey::reset:      mw::setAsGesture (parameter, parameter.getDefaultValue()); break;
+        case KnobKey::enterValue: openValueEntry(); break;
+        case KnobKey::none:       break;
+    }
 }
 
 ChoiceCtl::ChoiceCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def)

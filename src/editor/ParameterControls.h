@@ -3,6 +3,8 @@
 // The three kinds of parameter control on the panel: a knob, a choice box and a switch, each bound
 // to its parameter in the tree by an attachment, knobs and choices with a legend underneath.
 
+#include "editor/KnobSlider.h"
+#include "editor/ValueEntry.h"
 #include "plugin/ParamCatalogue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,11 +24,27 @@ public:
     // The knob's value bubble is drawn by `overlays` (the panel), above every control and never
     // outside it: a window of its own would show as a black box where no compositor runs.
     KnobCtl (juce::AudioProcessorValueTreeState& tree, const ParamDef& def, juce::Component& overlays);
+    ~KnobCtl() override;
     void resized() override;
 
-    juce::Slider slider;
+    // The exact value field, in the bubble's place; it takes what the bubble shows ("450 ms",
+    // "-3 dB", "98%"), clamps it into the range and applies it as one edit.
+    void openValueEntry();
+    bool isValueEntryOpen() const { return entry != nullptr && entry->isOpen(); }
+    ValueEntry* valueEntry() { return entry.get(); }
+
+    KnobSlider slider;
     juce::Label legend;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+
+private:
+    bool applyTypedValue (const juce::String& text);
+    void keyOnFocusedKnob (KnobKey key);
+
+    const ParamDef& def;
+    juce::RangedAudioParameter& parameter;
+    juce::Component& overlays;
+    std::unique_ptr<ValueEntry> entry;
 };
 
 class ChoiceCtl : public juce::Component

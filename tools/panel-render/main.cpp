@@ -3,14 +3,19 @@
 //
 //   panel-render [--out-dir DIR] [--preset "Factory preset name"] [--sample FILE]
 //                [--set id=value]... [--lock body|sub|click|drive|shape|rumble]...
-//                [--playing-step N] [--drag-over] [--status TEXT] [--window]
+//                [--playing-step N] [--drag-over] [--status TEXT] [--window] [--window-size WxH]
+//                [--bubble KNOB] [--entry KNOB] [--focus ID]
 //
 // Writes DIR/panel@1x.png (1240 x 916) and DIR/panel@2x.png (2480 x 1832). The other options put
 // the panel in a state worth looking at: a layered sample, parameters set to plain values, lit
 // LOCK pads, the sequencer at step N (1..16), a file drag over the sample zone and a message in
 // the status line (shown after everything else, as the panel shows the last one). --window also
-// writes DIR/window.png: the whole editor at the size it opens at, the panel scaled to it.
+// writes DIR/window.png: the whole editor at the size it opens at, the panel scaled to it, or at
+// the size a host gives it with --window-size. --bubble shows a knob's value bubble as while it is
+// dragged, --entry its exact value field, --focus the keyboard focus on a control (by parameter
+// id).
 
+#include "editor/ParameterControls.h"
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "shared/MarlLink.h"
@@ -34,6 +39,8 @@ struct Options
     bool dragOver = false;
     juce::String status;
     bool window = false;
+    juce::Point<int> windowSize;
+    juce::String bubble, entry, focus;
     bool ok = true;
 };
 
@@ -65,6 +72,20 @@ Options parse (int argc, char** argv)
             o.status = juce::String::fromUTF8 (argv[++i]);
         else if (arg == "--window")
             o.window = true;
+        else if (arg == "--window-size" && hasValue)
+        {
+            const juce::String size (argv[++i]);
+            o.window = true;
+            o.windowSize = { size.upToFirstOccurrenceOf ("x", false, true).getIntValue(),
+                             size.fromFirstOccurrenceOf ("x", false, true).getIntValue() };
+            o.ok = o.windowSize.x > 0 && o.windowSize.y > 0;
+        }
+        else if (arg == "--bubble" && hasValue)
+            o.bubble = argv[++i];
+        else if (arg == "--entry" && hasValue)
+            o.entry = argv[++i];
+        else if (arg == "--focus" && hasValue)
+            o.focus = argv[++i];
         else
             o.ok = false;
     }
@@ -119,6 +140,49 @@ bool applyState (const Options& options, tw::ThudwellProcessor& processor, tw::T
     return true;
 }
 
+// What the pointer or the keyboard shows over the panel, on the controls named in the options.
+bool showOverlays (const Options& options, tw::ThudwellContent& panel)
+{
+    auto knob = [&panel] (const juce::String& id) -> tw::KnobCtl*
+    {
+        const auto it = panel.controlById.find (id);
+        auto* k = it == panel.controlById.end() ? nullptr : dynamic_cast<tw::KnobCtl*> (it->second);
+        if (k == nullptr)
+            std::fprintf (stderr, "panel-render: no knob \"%s\"\n", id.toRawUTF8());
+        return k;
+    };
+
+    if (options.bubble.isNotEmpty())
+    {
+        auto* k = knob (options.bubble);
+        if (k == nullptr)
+            return false;
+        const auto centre = k->slider.getLocalBounds().getCentre().toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        k->slider.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre,
+                                               juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                               &k->slider, &k->slider, now, centre, now, 1, false));
+    }
+    if (options.entry.isNotEmpty())
+    {
+        auto* k = knob (options.entry);
+        if (k == nullptr)
+            return false;
+        k->openValueEntry();
+    }
+    if (options.focus.isNotEmpty())
+    {
+        const auto it = panel.controlById.find (options.focus);
+        if (it == panel.controlById.end())
+        {
+            std::fprintf (stderr, "panel-render: no control \"%s\"\n", options.focus.toRawUTF8());
+            return false;
+        }
+        panel.keyboardFocus.showOn (*it->second);
+    }
+    return true;
+}
+
 bool save (const juce::Image& image, const juce::File& file)
 {
     if (! writePng (image, file))
@@ -157,6 +221,8 @@ int run (const Options& options)
     // A few ticks bring the preset name, pads, link label and the kick display up to date.
     for (int i = 0; i < 16; ++i)
         editor.content.timerCallback();
+    if (! showOverlays (options, editor.content))
+        return 2;
 
     if (! options.outDir.createDirectory())
     {
@@ -173,7 +239,18 @@ int run (const Options& options)
     {
         // A second editor, opened at its own size as a host would open it.
         tw::ThudwellEditor opened (processor);
+        if (options.windowSize.x > 0)
+        {
+            // Inside a host's window of that size, handed over as a host hands it.
+            juce::Component hostWindow;
+            hostWindow.setSize (options.windowSize.x, options.windowSize.y);
+            hostWindow.addAndMakeVisible (opened);
+            opened.setBoundsConstrained (hostWindow.getLocalBounds());
+            hostWindow.removeChildComponent (&opened);
+        }
         opened.content.timerCallback();
+        if (! showOverlays (options, opened.content))
+            return 2;
         if (! save (opened.createComponentSnapshot (opened.getLocalBounds()), options.outDir.getChildFile ("window.png")))
             return 1;
     }
@@ -188,7 +265,8 @@ int main (int argc, char** argv)
     if (! options.ok)
     {
         std::fprintf (stderr, "usage: panel-render [--out-dir DIR] [--preset \"Factory preset name\"] [--sample FILE]\n"
-                              "                    [--set id=value]... [--lock KEY]... [--playing-step N] [--drag-over] [--status TEXT] [--window]\n");
+                              "                    [--set id=value]... [--lock KEY]... [--playing-step N] [--drag-over] [--status TEXT] [--window]\n"
+                              "                    [--window-size WxH] [--bubble KNOB] [--entry KNOB] [--focus ID]\n");
         return 2;
     }
 
