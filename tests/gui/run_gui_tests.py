@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import bubble_checks               # noqa: E402
 import drag_drop_checks            # noqa: E402
+import keyboard_checks             # noqa: E402
 import lv2_resize_checks           # noqa: E402
 import lv2_ui_checks               # noqa: E402
 import standalone_checks           # noqa: E402
@@ -76,6 +77,7 @@ def main():
 
     scenarios = [(f.__name__, standalone(f)) for f in standalone_checks.SCENARIOS + drag_drop_checks.SCENARIOS]
     scenarios.append(("scenario_knob_bubble", standalone(bubble_checks.scenario_knob_bubble)))
+    scenarios.append(("scenario_keyboard", standalone(keyboard_checks.scenario_keyboard)))
     scenarios += [
         ("scenario_after_main_build", standalone(
             lambda ctx, keep: standalone_checks.scenario_after_main_build(ctx, keep, root, build))),
