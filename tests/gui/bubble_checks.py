@@ -3,7 +3,7 @@ while a knob is dragged, and while the pointer rests on one, the bubble is drawn
 panel. A bubble in a window of its own shows there as a black box over the neighbouring
 controls, and is a top-level window beside the app's."""
 
-import time
+import os
 
 import xsession
 from standalone_app import NEUTRAL
@@ -53,26 +53,24 @@ def scenario_knob_bubble(ctx, keep):
     app = ctx.start(label)
     display = ctx.display
     display.move(app.window, 0, 0)
-    app.click(NEUTRAL, settle=0.3)
-    before = app.shot("before")
+    app.click(NEUTRAL)
+    before = app.shot_settled("before", app.shows_panel)
     windows_before = top_level_windows(display)
     problems = []
 
-    # Dragged: pressed on the knob and moved up, still held.
+    # Dragged: pressed on the knob and moved up, held until the bubble shows (or the wait runs out).
     sx, sy = app.screen_point(DECAY_KNOB)
-    xsession.run(["xdotool", "mousemove", "--sync", str(sx), str(sy)], display.env)
-    xsession.run(["xdotool", "mousedown", "1"], display.env)
-    try:
-        for step in range(1, 9):
-            xsession.run(["xdotool", "mousemove", "--sync", str(sx), str(sy - 3 * step)], display.env)
-            time.sleep(0.03)
-        dragged = app.shot_when("dragged", lambda shot: not bubble_problems(app, before, shot, windows_before, label))
-        problems += bubble_problems(app, before, dragged, windows_before, f"{label} while dragged")
-    finally:
-        xsession.run(["xdotool", "mouseup", "1"], display.env)
+    shots = []
 
-    # Hovered: the pointer rests on the knob (the value now differs: compare with a fresh shot
-    # once the bubble has gone).
+    def bubble_shown():
+        shots[:] = [display.screenshot(app.window, os.path.join(app.artefacts, f"{label}-dragged.png"))]
+        return not bubble_problems(app, before, shots[0], windows_before, label)
+
+    display.drag((sx, sy), (sx, sy - 24), steps=8, arrived=bubble_shown)
+    problems += bubble_problems(app, before, shots[0], windows_before, f"{label} while dragged")
+
+    # Hovered: the pointer rests on the knob (the value now differs: compare with a shot taken
+    # once the drag's bubble has gone).
     display.click(*app.screen_point(NEUTRAL))
     rested = app.shot_when("after-drag", lambda shot: bubble_problems(app, before, shot, windows_before, label)
                            and not top_level_windows(display) - windows_before)

@@ -4,12 +4,11 @@ Return applies it, the arrow keys then nudge the knob, and the space bar changes
 values are checked in the state the app saves at quit."""
 
 import os
-import time
 import xml.etree.ElementTree as ET
 
 import app_state
 from xsession import run
-from bubble_checks import DECAY_KNOB, new_pixels
+from bubble_checks import DECAY_KNOB, near_white, new_pixels
 from standalone_app import HIT_DISPLAY, NEUTRAL
 
 
@@ -26,8 +25,8 @@ def scenario_keyboard(ctx, keep):
     problems = []
 
     display.focus(app.window)
-    app.click(NEUTRAL, settle=0.3)
-    before = app.shot("before")
+    app.click(NEUTRAL)
+    before = app.shot_settled("before", app.shows_panel)
     prev_box = app.window_box((194, 10, 42, 44))            # around the "<" button
     display.key("Tab")
     ring = app.shot_when("tab", lambda shot: new_pixels(before, shot, prev_box, orange) > 40)
@@ -38,8 +37,10 @@ def scenario_keyboard(ctx, keep):
     x, y = app.screen_point(DECAY_KNOB)
     run(["xdotool", "mousemove", "--sync", str(x), str(y)], display.env)
     run(["xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl"], display.env)
-    time.sleep(0.4)
-    app.shot("value-field")
+    knob_box = app.window_box((DECAY_KNOB[0] - 90, DECAY_KNOB[1] - 40, 180, 110))
+    field = app.shot_when("value-field", lambda shot: new_pixels(ring, shot, knob_box, near_white) > 150)
+    if new_pixels(ring, field, knob_box, near_white) <= 150:
+        problems.append(f"{label}: no value field on the knob after Ctrl+click")
     display.type_text("1500 ms")
     display.key("Return")
     typed = app.shot_when("value-typed", lambda shot: before.mean_difference(shot, app.window_box(HIT_DISPLAY)) >= 1.0)
@@ -48,8 +49,7 @@ def scenario_keyboard(ctx, keep):
 
     # The knob keeps the keyboard: Up nudges it; the space bar is left alone.
     display.key("Up", "space")
-    time.sleep(0.5)
-    app.shot("nudged")
+    app.shot_when("nudged", lambda shot: typed.mean_difference(shot, knob_box) >= 0.5)
     app.quit()
 
     try:

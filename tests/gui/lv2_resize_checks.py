@@ -4,8 +4,8 @@ visible in it, at the largest scale that fits, centred, with the rest in the pan
 
 import os
 import subprocess
-import time
 
+import waiting
 import xsession
 from lv2_ui_checks import TITLE, URI, JackServer, close_until_ended, editor_child
 from standalone_app import DESIGN_H, DESIGN_W, panel_problems
@@ -42,11 +42,14 @@ def fitted_problems(display, window, size, artefacts, label):
     if (geometry[2], geometry[3]) != size:
         return [f"{label}: jalv's window did not take the size {size[0]}x{size[1]} (it is {geometry[2]}x{geometry[3]})"]
     # The plug-in's window follows the host's once the editor has laid itself out again.
-    deadline = time.monotonic() + 10
-    child = editor_child(display, window)
-    while (child is None or (child[3], child[4]) != size) and time.monotonic() < deadline:
-        time.sleep(0.2)
-        child = editor_child(display, window)
+    found = []
+
+    def followed():
+        found[:] = [editor_child(display, window)]
+        return found[0] is not None and (found[0][3], found[0][4]) == size
+
+    waiting.until(followed, 10)
+    child = found[0]
     if child is None:
         return [f"{label}: jalv's window holds no plug-in window"]
     problems = []
