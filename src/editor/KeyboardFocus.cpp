@@ -142,7 +142,8 @@ void KeyboardFocus::show (juce::Component* target)
         setVisible (false);
         return;
     }
-    target->grabKeyboardFocus();
+    if (target->isShowing())   // only a component on the screen can take the keyboard
+        target->grabKeyboardFocus();
     auto& control = controlAround (*target);
     setBounds (panel.getLocalArea (&control, control.getLocalBounds()).expanded (ringMargin));
     setVisible (true);

@@ -69,7 +69,7 @@ void KnobCtl::openValueEntry()
     {
         entry = std::make_unique<ValueEntry>();
         entry->onEntered = [this] (const juce::String& text) { return applyTypedValue (text); };
-        entry->onClosedByKey = [this] { slider.grabKeyboardFocus(); };
+        entry->onClosedByKey = [this] { if (slider.isShowing()) slider.grabKeyboardFocus(); };
         overlays.addChildComponent (*entry);
     }
     if (auto* bubble = slider.getCurrentPopupDisplay())

@@ -41,7 +41,8 @@ void ValueEntry::open (juce::Slider& knob, const juce::String& text)
 
     setVisible (true);
     toFront (false);
-    field.grabKeyboardFocus();
+    if (field.isShowing())   // only a component on the screen can take the keyboard
+        field.grabKeyboardFocus();
     field.selectAll();
 }
 
