@@ -88,6 +88,23 @@ TEST_F (EditorBehaviour, AMessageHoldsTheLineForFortyTicksThenHoverHelpShows)
     EXPECT_EQ (statusLine(), "Play the kick once.");
 }
 
+// Every button of the top bar, the history bar's among them, explains itself in the status line.
+TEST_F (EditorBehaviour, TopBarButtonsShowTheirHelpInTheStatusLine)
+{
+    auto& bar = panel().historyBar;
+    juce::Button* buttons[] { &panel().prevButton, &panel().nextButton, &bar.undoButton, &bar.redoButton,
+                              &bar.slotButtons[0], &bar.slotButtons[1], &bar.copyButton };
+    tick (tw::status::holdTicks);   // the welcome message has had its time
+
+    for (auto* b : buttons)
+    {
+        underMouse = b;
+        tick();
+        EXPECT_NE (statusLine(), tw::status::welcome) << b->getButtonText() << ": no help";
+        EXPECT_EQ (statusLine(), b->getProperties()["help"].toString()) << b->getButtonText();
+    }
+}
+
 TEST (StatusLineText, TempoAsAPersonReadsIt)
 {
     struct Case { double bpm; const char* text; };
@@ -289,15 +306,7 @@ TEST_F (EditorBehaviour, UndoKeyTakesBackAKnobMove)
 
 TEST_F (EditorBehaviour, ComparisonSlotsThroughTheHistoryBar)
 {
-    auto button = [this] (const juce::String& text) -> juce::TextButton&
-    {
-        for (auto* child : panel().historyBar.getChildren())
-            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->isVisible() && b->getButtonText() == text)
-                return *b;
-        ADD_FAILURE() << "no visible button " << text;
-        static juce::TextButton none;
-        return none;
-    };
+    auto button = [this] (const juce::String& text) -> juce::TextButton& { return historyButton (text); };
 
     click (button ("B"));
     EXPECT_EQ (processor.history.activeSlot, 1);

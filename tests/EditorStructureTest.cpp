@@ -218,7 +218,8 @@ TEST_F (EditorStructure, HelpOfTheOtherParts)
     EXPECT_EQ (help (p.hitButton), "Play the kick once.");
     EXPECT_TRUE (help (p.sampleZone).startsWith ("Drop a WAV, AIFF, FLAC or MP3 here (or click)"));
     EXPECT_TRUE (help (p.patternButton).startsWith ("Ready-made kick patterns"));
-    EXPECT_TRUE (help (p.prevButton).isEmpty());
+    EXPECT_EQ (help (p.prevButton), "Step back to the previous factory kick.");
+    EXPECT_EQ (help (p.nextButton), "Step on to the next factory kick.");
     EXPECT_TRUE ((bool) p.surpriseButton.getProperties()["accent"]);
 }
 

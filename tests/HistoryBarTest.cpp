@@ -126,6 +126,30 @@ TEST_F (HistoryBarTest, CopyButtonPutsWhatIsHeardIntoTheOtherSlot)
     EXPECT_NEAR (decay(), 150.0f, 0.01f);
 }
 
+TEST_F (HistoryBarTest, EveryButtonSaysWhatItDoesAndTheCopyHelpFollowsItsDirection)
+{
+    auto help = [] (juce::Component& c) { return c.getProperties()["help"].toString(); };
+    const auto ctrl = (juce::SystemStats::getOperatingSystemType() & juce::SystemStats::MacOSX) != 0 ? "Cmd" : "Ctrl";
+
+    EXPECT_EQ (help (bar.undoButton), "Take back the last change: a knob, a preset, the words, SURPRISE ME... ("
+                                          + juce::String (ctrl) + "+Z)");
+    EXPECT_EQ (help (bar.redoButton), "Bring back what UNDO took back (" + juce::String (ctrl) + "+Shift+Z).");
+    EXPECT_EQ (help (bar.slotButtons[0]), "Compare: switch to the sound in A. What you change while A is lit stays in A.");
+    EXPECT_EQ (help (bar.slotButtons[1]), "Compare: switch to the sound in B (at first a copy of what you hear). "
+                                          "What you change while B is lit stays in B.");
+    EXPECT_EQ (help (bar.copyButton), "Copy the sound you hear now into B, to try changes on one and compare.");
+
+    bar.slotButtons[1].onClick();
+    EXPECT_EQ (bar.copyButton.getButtonText(), "B>A");
+    EXPECT_EQ (help (bar.copyButton), "Copy the sound you hear now into A, to try changes on one and compare.");
+
+    mw::MarlHistory fourSlots (processor, 4);
+    fourSlots.stopTimer();
+    mw::MarlHistoryBar snapshots (fourSlots);
+    EXPECT_EQ (help (snapshots.slotButtons[2]),
+               "Snapshot C: switch to compare. One you have not used yet starts as a copy of what you hear now.");
+}
+
 TEST_F (HistoryBarTest, FourSlotsAreSnapshotsWithoutTheCopyButton)
 {
     mw::MarlHistory fourSlots (processor, 4);

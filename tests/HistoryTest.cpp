@@ -58,7 +58,7 @@ TEST_F (HistoryTest, ObservesEveryParameterInProcessorOrder)
     ASSERT_EQ (history.params.size(), (size_t) host.getParameters().size());
     EXPECT_EQ (history.params.front(), host.getParameters()[0]);
     EXPECT_EQ (history.params.back(), host.getParameters().getLast());
-    EXPECT_EQ (history.current, history.capture());
+    EXPECT_EQ (history.current.values, history.capture());
     EXPECT_EQ (history.slots.size(), 2u);
 }
 
@@ -179,7 +179,7 @@ TEST_F (HistoryTest, AutomationFromAnotherThreadMovesOnlyTheBaseline)
     EXPECT_TRUE (history.changedOffThread);
     tick (5);
     EXPECT_EQ (history.undoStack.size(), 1u);
-    EXPECT_EQ (history.current, history.capture());
+    EXPECT_EQ (history.current.values, history.capture());
 
     // Undo returns to the state before the user's edit; redo brings back the automated one.
     history.undo();
@@ -198,8 +198,8 @@ TEST_F (HistoryTest, ApplyQuantisesAndCoversTheCommonLength)
 
     history.apply (s);
     EXPECT_FALSE (history.pending) << "the history's own writes are no edit";
-    EXPECT_EQ (history.current, history.capture());
-    EXPECT_NE (history.current[keyIndex], 0.37f);
+    EXPECT_EQ (history.current.values, history.capture());
+    EXPECT_NE (history.current.values[keyIndex], 0.37f);
     EXPECT_NEAR (host.plain ("key"), 4.0f, 0.01f);  // 0.37 of 0..11, rounded
 
     history.apply (s);  // everything already matches: nothing is written
@@ -227,10 +227,10 @@ class HistorySlotTest : public HistoryTest
 {
 protected:
     // The parameter values of a slot, read back through the processor.
-    float decayOf (const mw::MarlHistory::Snapshot& s) const
+    float decayOf (const mw::MarlHistory::State& s) const
     {
         auto* p = host.apvts.getParameter ("decay");
-        return p->convertFrom0to1 (s[(size_t) host.getParameters().indexOf (p)]);
+        return p->convertFrom0to1 (s.values[(size_t) host.getParameters().indexOf (p)]);
     }
 };
 
@@ -311,7 +311,7 @@ TEST_F (HistorySlotTest, ResetEmptiesStacksAndSlotsButKeepsTheActiveSlot)
     EXPECT_TRUE (history.slots[0].empty() && history.slots[1].empty());
     EXPECT_EQ (history.slots.size(), 2u);
     EXPECT_EQ (history.activeSlot, 1);
-    EXPECT_EQ (history.current, history.capture());
+    EXPECT_EQ (history.current.values, history.capture());
 }
 
 TEST (HistoryWithoutSlots, SlotOperationsDoNothing)
@@ -370,7 +370,7 @@ TEST (ProcessorHistory, ConstructionAndStateLoadsLeaveStacksAndSlotsEmpty)
     EXPECT_EQ (h.undoStack.size(), 1u);
     h.timerCallback();
     EXPECT_TRUE (h.undoStack.empty());
-    EXPECT_EQ (h.current, h.capture());
+    EXPECT_EQ (h.current.values, h.capture());
 }
 
 TEST (ProcessorHistory, BuiltOffTheMessageThreadResetsAtTheFirstTick)

@@ -91,10 +91,15 @@ void ThudwellContent::wireTopBar()
     surpriseButton.onClick = [this] { surpriseMe(); };
     surpriseButton.getProperties().set ("accent", true);
     hitButton.onClick = [this] { processor.auditionRequested.store (true); };
-    wordsBox.onReturnKey = [this] { applyWords(); };
+    // Once the words are made (or given up on), the keys go back to the panel: the next Ctrl+Z
+    // undoes the kick, not the typing.
+    wordsBox.onReturnKey = [this] { applyWords(); grabKeyboardFocus(); };
+    wordsBox.onEscapeKey = [this] { grabKeyboardFocus(); };
     makeButton.onClick = [this] { applyWords(); };
 
     setHelp (presetButton, "Presets: 40 kicks in 9 styles, plus your own. Click to choose, save or open your presets folder.");
+    setHelp (prevButton, "Step back to the previous factory kick.");
+    setHelp (nextButton, "Step on to the next factory kick.");
     setHelp (surpriseButton, "A new random kick that still sounds right. Lock a section (the LOCK pads) to keep it as it is.");
     setHelp (hitButton, "Play the kick once.");
     setHelp (wordsBox, "Type what you want, like \"berlin rumble, dark and long\" or \"short clicky 909\", then press Enter.");
@@ -373,7 +378,7 @@ void ThudwellContent::updatePlayButton()
 
 void ThudwellContent::updatePresetButton()
 {
-    const auto name = processor.getPresetName();
+    const auto name = processor.presetDisplayName();
     if (presetButton.getButtonText() != name)
         presetButton.setButtonText (name);
 }

@@ -24,6 +24,18 @@ ThudwellProcessor::ThudwellProcessor (mw::MarlLink::Presence linkPresence)
 {
     triggers.reserve (256);
     link.bindParameters (*this);
+
+    for (auto* p : getParameters())
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto* def = ranged != nullptr ? findParamDef (ranged->paramID) : nullptr;
+        soundParameters.push_back (def != nullptr && ! belongsToTrack (*def));
+    }
+
+    presetLabel = { "Init Kick", history.capture() };
+    history.captureLabel = [this] { return getPresetLabel(); };
+    history.restoreLabel = [this] (const mw::MarlHistory::Label& label) { restorePresetLabel (label); };
+
     // Construction is no edit: the history starts empty (deferred when built off the message thread).
     history.requestReset();
 }
@@ -43,13 +55,48 @@ bool ThudwellProcessor::hasEditor() const { return true; }
 juce::String ThudwellProcessor::getPresetName() const
 {
     const juce::ScopedLock lock (stateLock);
-    return presetName;
+    return presetLabel.name;
 }
 
 void ThudwellProcessor::setPresetName (const juce::String& name)
 {
+    {
+        const juce::ScopedLock lock (stateLock);
+        presetLabel = { name, history.capture() };
+    }
+    history.labelChanged();
+}
+
+mw::MarlHistory::Label ThudwellProcessor::getPresetLabel() const
+{
     const juce::ScopedLock lock (stateLock);
-    presetName = name;
+    return presetLabel;
+}
+
+void ThudwellProcessor::restorePresetLabel (const mw::MarlHistory::Label& label)
+{
+    const juce::ScopedLock lock (stateLock);
+    presetLabel = label;
+}
+
+bool ThudwellProcessor::presetIsEdited() const
+{
+    // A state brought back by undo or a slot holds its values as the parameters round them
+    // (normalised to plain and back): that is the same sound, not an edit.
+    constexpr float sameValue = 1.0e-5f;
+    const auto now = history.capture();
+    const auto named = getPresetLabel().named;
+
+    for (size_t i = 0; i < now.size() && i < soundParameters.size(); ++i)
+        if (soundParameters[i] && (i >= named.size() || std::abs (now[i] - named[i]) > sameValue))
+            return true;
+    return false;
+}
+
+juce::String ThudwellProcessor::presetDisplayName() const
+{
+    const auto name = getPresetName();
+    return presetIsEdited() ? name + "*" : name;
 }
 
 juce::AudioProcessorEditor* ThudwellProcessor::createEditor()

@@ -95,9 +95,18 @@ public:
     std::atomic<int> scopeWrite { 0 };
 
     // The name of the sound loaded last, read and written whole under stateLock: hosts may
-    // change programs on one thread while another saves.
+    // change programs on one thread while another saves. Setting it names the sound heard now;
+    // undo, redo and the A/B slots bring each state's name back with it.
     juce::String getPresetName() const;
     void setPresetName (const juce::String& name);
+
+    // True once the sound differs from the one the name was given to. The tuning, the sequencer
+    // and the pattern belong to the track, not to the sound, and do not count.
+    bool presetIsEdited() const;
+
+    // The name as the window shows it: with a trailing "*" once the sound was edited. Saved
+    // states and exported files carry the plain name.
+    juce::String presetDisplayName() const;
 
     // Hosts may ask for and change the program from any thread.
     std::atomic<int> currentProgram { 0 };
@@ -112,7 +121,10 @@ public:
     juce::CriticalSection stateLock;
 
 private:
-    juce::String presetName { "Init Kick" };   // only through get/setPresetName
+    mw::MarlHistory::Label presetLabel;   // only through get/setPresetName and the history
+    std::vector<bool> soundParameters;    // by processor parameter index: counts for presetIsEdited
+    mw::MarlHistory::Label getPresetLabel() const;
+    void restorePresetLabel (const mw::MarlHistory::Label& label);
 
     // Layers pushed out of retiredSamples while a render that may still read them was running,
     // with the engine's completed-render count then (plugin/SampleLayer.cpp has the rules).

@@ -86,7 +86,7 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
     xml.reset();
     state::sanitiseParameterValues (tree, apvts);
 
-    setPresetName (tree.getProperty (presetNameKey, "Init Kick").toString());
+    const auto presetName = tree.getProperty (presetNameKey, "Init Kick").toString();
     // Only the number: the parameters of the state are the program's as they were saved, edits
     // included. A state without a number leaves the current program as it is.
     if (const auto program = storedProgram (tree, getNumPrograms()))
@@ -119,6 +119,9 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
     tree.removeProperty (sampleDataKey, nullptr);
     apvts.replaceState (tree);
     settleDiscreteParameters (apvts);
+
+    // Named once the restored values are in place, so the restored sound reads as unedited.
+    setPresetName (presetName);
 
     // The edit history starts afresh after a restore.
     history.requestReset();

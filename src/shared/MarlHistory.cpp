@@ -25,7 +25,7 @@ MarlHistory::MarlHistory (juce::AudioProcessor& processor, int numSlots)
         p->addListener (this);
 
     slots.resize ((size_t) std::max (0, numSlots));
-    current = capture();
+    current.values = capture();
     startTimer (100);
 }
 
@@ -48,7 +48,12 @@ MarlHistory::Snapshot MarlHistory::capture() const
     return s;
 }
 
-void MarlHistory::pushBounded (std::deque<Snapshot>& stack, const Snapshot& s)
+MarlHistory::State MarlHistory::captureState() const
+{
+    return { capture(), captureLabel ? captureLabel() : Label {} };
+}
+
+void MarlHistory::pushBounded (std::deque<State>& stack, const State& s)
 {
     stack.push_back (s);
 
@@ -66,11 +71,15 @@ void MarlHistory::notifyChange()
 void MarlHistory::commit()
 {
     pending = false;
-    auto s = capture();
+    auto s = captureState();
 
-    // Edits that cancelled out (a knob moved away and back) are no step at all.
-    if (s == current)
+    // Edits that cancelled out (a knob moved away and back) are no step at all, and neither is a
+    // new name for the same sound: the baseline only takes the name.
+    if (s.values == current.values)
+    {
+        current.label = std::move (s.label);
         return;
+    }
 
     pushBounded (undoStack, current);
     redoStack.clear();
@@ -84,7 +93,7 @@ void MarlHistory::commitIfSettled()
         commit();
 }
 
-void MarlHistory::step (std::deque<Snapshot>& from, std::deque<Snapshot>& to)
+void MarlHistory::step (std::deque<State>& from, std::deque<State>& to)
 {
     if (from.empty())
         return;
@@ -92,8 +101,18 @@ void MarlHistory::step (std::deque<Snapshot>& from, std::deque<Snapshot>& to)
     pushBounded (to, current);
     auto target = std::move (from.back());
     from.pop_back();
-    apply (target);
+    restore (target);
     notifyChange();
+}
+
+// The state's values, then its label: the label's own values are those the parameters hold.
+void MarlHistory::restore (const State& state)
+{
+    apply (state.values);
+    current.label = state.label;
+
+    if (restoreLabel)
+        restoreLabel (state.label);
 }
 
 void MarlHistory::undo()
@@ -125,7 +144,7 @@ void MarlHistory::apply (const Snapshot& snapshot)
         setAsGesture (*params[i], snapshot[i]);
 
     // The parameters quantise what they are given (choices, switches): keep what they hold.
-    current = capture();
+    current.values = capture();
 }
 
 //==================================================================================================
@@ -140,18 +159,21 @@ void MarlHistory::selectSlot (int index)
         return;
 
     commitIfSettled();
-    slots[(size_t) activeSlot] = capture();  // the slot being left keeps what is heard now
+    slots[(size_t) activeSlot] = captureState();  // the slot being left keeps what is heard now
     activeSlot = k;
 
-    auto& target = slots[(size_t) k];
+    const auto& target = slots[(size_t) k];
 
     // A slot never used starts as a copy of the current sound: nothing to apply, and it is
-    // filled when it is left. A slot equal to the baseline needs no step either.
-    if (! target.empty() && target != current)
+    // filled when it is left. A slot equal to the baseline needs no step either, only its name.
+    if (! target.empty())
     {
-        pushBounded (undoStack, current);
-        redoStack.clear();
-        apply (target);
+        if (target.values != current.values)
+        {
+            pushBounded (undoStack, current);
+            redoStack.clear();
+        }
+        restore (target);   // writes only the parameters that differ
     }
 
     notifyChange();
@@ -162,7 +184,7 @@ void MarlHistory::copyToOtherSlot()
     if (slots.empty())
         return;
 
-    slots[(size_t) (activeSlot + 1) % slots.size()] = capture();
+    slots[(size_t) (activeSlot + 1) % slots.size()] = captureState();
     notifyChange();
 }
 
@@ -181,10 +203,10 @@ void MarlHistory::doReset()
     redoStack.clear();
 
     for (auto& s : slots)
-        s.clear();
+        s = {};
 
     pending = false;
-    current = capture();
+    current = captureState();
     notifyChange();
 }
 
@@ -204,6 +226,13 @@ void MarlHistory::parameterValueChanged (int, float)
 
     pending = true;
     idleTicks = 0;
+}
+
+void MarlHistory::labelChanged()
+{
+    // The same road as a parameter edit: recorded at the next commit, or moving the baseline
+    // when it comes from another thread (a host choosing a program).
+    parameterValueChanged (-1, 0.0f);
 }
 
 void MarlHistory::parameterGestureChanged (int, bool gestureIsStarting)
@@ -231,7 +260,7 @@ void MarlHistory::timerCallback()
     }
     else if (changedOffThread.exchange (false))
     {
-        current = capture();
+        current = captureState();
     }
 }
 

@@ -20,6 +20,24 @@ public:
     // getValue() (normalised 0..1) of every observed parameter, in processor order.
     using Snapshot = std::vector<float>;
 
+    // The name a plug-in gives the sound of a state (the preset it came from, say) and the values
+    // the sound had when it got that name, so the name comes back with its state and can tell
+    // whether the sound was edited since. The history keeps it beside the values, never reads it.
+    struct Label
+    {
+        juce::String name;
+        Snapshot named;
+    };
+
+    // One state of the history: the values, and the label they had.
+    struct State
+    {
+        Snapshot values;
+        Label label;
+
+        bool empty() const noexcept { return values.empty(); }   // a slot not used yet
+    };
+
     static constexpr size_t maxUndo = 100;
 
     // Observes every parameter the processor has now; numSlots comparison slots start unused.
@@ -27,13 +45,15 @@ public:
     ~MarlHistory() override;
 
     Snapshot capture() const;
+    // The values and, when the plug-in labels its states, the label heard now.
+    State captureState() const;
 
     // Records the current state as one undo step unless it equals the baseline.
     void commit();
     // Commits a pending edit once no gesture is open, so undo and slot changes never lose it.
     void commitIfSettled();
-    // Moves one snapshot from `from` to the parameters, keeping the state left in `to`.
-    void step (std::deque<Snapshot>& from, std::deque<Snapshot>& to);
+    // Moves one state from `from` to the parameters, keeping the state left in `to`.
+    void step (std::deque<State>& from, std::deque<State>& to);
     void undo();
     void redo();
     // Writes a snapshot to the parameters without recording it as an edit.
@@ -41,6 +61,10 @@ public:
 
     void selectSlot (int index);
     void copyToOtherSlot();
+
+    // The label of the sound heard now changed (a preset chosen or renamed): like an edit it is
+    // recorded with the next commit, and alone it is no undo step. Any thread.
+    void labelChanged();
 
     // Forgets stacks and slots: at once on the message thread, else at the next timer tick.
     void requestReset();
@@ -55,11 +79,16 @@ public:
     // Called after every change of the stacks or slots; may be empty.
     std::function<void()> onChange;
 
+    // How the plug-in's label is read and put back; both empty: states carry an empty label.
+    // Called on the message thread only.
+    std::function<Label()> captureLabel;
+    std::function<void (const Label&)> restoreLabel;
+
     std::vector<juce::AudioProcessorParameter*> params;
-    std::deque<Snapshot> undoStack;
-    std::deque<Snapshot> redoStack;
-    Snapshot current;                   // last committed state: what the next commit compares with
-    std::vector<Snapshot> slots;        // an empty snapshot is a slot not used yet
+    std::deque<State> undoStack;
+    std::deque<State> redoStack;
+    State current;                      // last committed state: what the next commit compares with
+    std::vector<State> slots;           // an empty state is a slot not used yet
     int activeSlot = 0;
     bool pending = false;               // a message-thread edit waits to be committed
     bool applying = false;              // our own writes are not edits
@@ -70,7 +99,8 @@ public:
 
 private:
     void notifyChange();
-    static void pushBounded (std::deque<Snapshot>& stack, const Snapshot& s);
+    void restore (const State& state);
+    static void pushBounded (std::deque<State>& stack, const State& s);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarlHistory)
 };

@@ -7,6 +7,8 @@
 #include "editor/PluginEditor.h"
 #include "support/SoundDesignFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -83,6 +85,17 @@ protected:
     }
 
     juce::String statusLine() const { return editor->content.statusLabel.getText(); }
+
+    // The history bar's visible button that reads `text` ("UNDO", "B", "A>B"...).
+    juce::TextButton& historyButton (const juce::String& text)
+    {
+        for (auto* child : panel().historyBar.getChildren())
+            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->isVisible() && b->getButtonText() == text)
+                return *b;
+        ADD_FAILURE() << "no visible button " << text;
+        static juce::TextButton none;
+        return none;
+    }
 
     std::unique_ptr<ThudwellEditor> editor;
     juce::Component* underMouse = nullptr;

@@ -22,6 +22,30 @@ bool modifiersAre (const juce::KeyPress& key, int flags)
 {
     return key.getModifiers().getRawFlags() == flags;
 }
+
+// Hover help, which the plug-in window shows in its status line from the "help" property.
+juce::String commandKey() { return (juce::SystemStats::getOperatingSystemType() & juce::SystemStats::MacOSX) != 0 ? "Cmd" : "Ctrl"; }
+
+juce::String undoHelp() { return "Take back the last change: a knob, a preset, the words, SURPRISE ME... (" + commandKey() + "+Z)"; }
+juce::String redoHelp() { return "Bring back what UNDO took back (" + commandKey() + "+Shift+Z)."; }
+
+juce::String comparisonHelp (const juce::String& slot, bool firstSlot)
+{
+    return "Compare: switch to the sound in " + slot + (firstSlot ? "" : " (at first a copy of what you hear)")
+           + ". What you change while " + slot + " is lit stays in " + slot + ".";
+}
+
+juce::String snapshotHelp (const juce::String& slot)
+{
+    return "Snapshot " + slot + ": switch to compare. One you have not used yet starts as a copy of what you hear now.";
+}
+
+juce::String copyHelp (const juce::String& otherSlot)
+{
+    return "Copy the sound you hear now into " + otherSlot + ", to try changes on one and compare.";
+}
+
+void setHelp (juce::Component& c, const juce::String& help) { c.getProperties().set ("help", help); }
 } // namespace
 
 //==================================================================================================
@@ -73,18 +97,25 @@ MarlHistoryBar::MarlHistoryBar (MarlHistory& historyToDrive) : history (historyT
         slotButtons[3].setVisible (false);
         slotButtons[0].setTooltip ("Compare: settings A");
         slotButtons[1].setTooltip ("Compare: settings B");
+        setHelp (slotButtons[0], comparisonHelp ("A", true));
+        setHelp (slotButtons[1], comparisonHelp ("B", false));
     }
     else
     {
         copyButton.setVisible (false);
 
-        for (auto& b : slotButtons)
-            b.setTooltip ("Snapshot: switch to compare. One you have not used yet starts as a copy of what you hear now.");
+        for (size_t i = 0; i < slotButtons.size(); ++i)
+        {
+            slotButtons[i].setTooltip ("Snapshot: switch to compare. One you have not used yet starts as a copy of what you hear now.");
+            setHelp (slotButtons[i], snapshotHelp (slotNames[i]));
+        }
     }
 
     undoButton.setTooltip ("Undo the last change (Cmd/Ctrl+Z)");
     redoButton.setTooltip ("Redo (Cmd/Ctrl+Shift+Z)");
     copyButton.setTooltip ("Copy the settings you hear now into the other slot");
+    setHelp (undoButton, undoHelp());
+    setHelp (redoButton, redoHelp());
 
     undoButton.onClick = [this] { undoStep(); refresh(); };
     redoButton.onClick = [this] { redoStep(); refresh(); };
@@ -139,6 +170,7 @@ void MarlHistoryBar::refresh()
 
     if (copyButton.getButtonText() != copyText)
         copyButton.setButtonText (copyText);   // repaints
+    setHelp (copyButton, copyHelp (history.activeSlot != 0 ? "A" : "B"));
 }
 
 void MarlHistoryBar::timerCallback()
