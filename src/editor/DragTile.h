@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/ExportFiles.h"
+#include "shared/RevealInFileBrowser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,7 +28,7 @@ public:
     std::function<void (const juce::String&)> onStatus;
 
     // Shows a saved file to the user; tests replace it so that no file browser opens.
-    std::function<void (const juce::File&)> reveal = [] (const juce::File& f) { f.revealToUser(); };
+    std::function<void (const juce::File&)> reveal = [] (const juce::File& f) { mw::revealInFileBrowser (f); };
 
     // Hands one file to the operating system's drag and drop; tests replace it so that no real
     // drag starts.

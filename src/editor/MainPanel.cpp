@@ -6,6 +6,7 @@
 #include "editor/SettingsHash.h"
 #include "editor/StatusLine.h"
 #include "plugin/PluginProcessor.h"
+#include "shared/RevealInFileBrowser.h"
 #include "shared/ui/Font.h"
 #include "shared/ui/Palette.h"
 
@@ -43,7 +44,7 @@ ThudwellContent::ThudwellContent (ThudwellProcessor& p)
     showMenu = [this] (const juce::PopupMenu& menu, juce::Component& target, MenuResult done)
     { showMenuOnDesktop (menu, target, std::move (done)); };
     askForPresetName = [this] (const juce::String& name, NameResult done) { showSaveDialog (name, std::move (done)); };
-    reveal = [] (const juce::File& f) { f.revealToUser(); };
+    reveal = [] (const juce::File& f) { mw::revealInFileBrowser (f); };
     componentUnderMouse = [] { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(); };
 
     random.setSeedRandomly();
