@@ -1,9 +1,9 @@
 // The standalone app: JUCE's standalone window and plug-in holder around the processor and its
 // editor, with the application values and the settings file of JUCE's standard standalone app.
-// It adds three things to that app: a settings file that JUCE's code cannot read safely is set
+// It adds four things to that app: a settings file that JUCE's code cannot read safely is set
 // aside before anything reads it, the settings are saved through checked writes that never put a
-// cut-short file in place of a good one, and the title bar says so when no audio device could be
-// opened.
+// cut-short file in place of a good one, the title bar says so when no audio device could be
+// opened, and the title bar holds the app's tempo, which the processor sees as its host's.
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -17,6 +17,7 @@
 #include "shared/JuceCompat.h"
 #include "standalone/CheckedSettingsFile.h"
 #include "standalone/SettingsFile.h"
+#include "standalone/Tempo.h"
 
 #include <cstdio>
 
@@ -64,9 +65,71 @@ public:
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override { update(); }
 
-    void update() { setVisible (holder.deviceManager.getCurrentAudioDevice() == nullptr); }
+public:
+    // Called after the notice was shown or hidden.
+    std::function<void()> onShownOrHidden;
+
+private:
+    void update()
+    {
+        setVisible (holder.deviceManager.getCurrentAudioDevice() == nullptr);
+        if (onShownOrHidden)
+            onShownOrHidden();
+    }
 
     juce::StandalonePluginHolder& holder;
+};
+
+// The tempo in the title bar, kept in the settings file and given to whichever processor the
+// window holds: "Reset to default state" replaces the processor, and the new one gets it too.
+class TitleBarTempo : public TempoControl, private juce::Timer
+{
+public:
+    TitleBarTempo (juce::StandalonePluginHolder& pluginHolder, juce::PropertySet& settingsToUse)
+        : holder (pluginHolder), settings (settingsToUse)
+    {
+        head.setBpm (storedTempo (settings));
+        setTempo (head.getBpm());
+        onTempoChange = [this] (double bpm)
+        {
+            head.setBpm (bpm);
+            storeTempo (settings, bpm);
+            giveToProcessor();
+        };
+        giveToProcessor();
+        startTimer (250);
+    }
+
+    ~TitleBarTempo() override
+    {
+        stopTimer();
+        // The play head goes with this control: the processor must not read it afterwards.
+        if (auto* p = holder.processor.get())
+        {
+            const juce::ScopedLock lock (p->getCallbackLock());
+            if (p->getPlayHead() == &head)
+                p->setPlayHead (nullptr);
+        }
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (holder.processor.get() != givenTo)
+            giveToProcessor();
+    }
+
+    void giveToProcessor()
+    {
+        givenTo = holder.processor.get();
+        if (givenTo != nullptr)
+            useTempo (*givenTo, head);
+    }
+
+    juce::StandalonePluginHolder& holder;
+    juce::PropertySet& settings;
+    TempoPlayHead head;
+    juce::AudioProcessor* givenTo = nullptr;
 };
 
 class StandaloneApp : public juce::JUCEApplication
@@ -95,10 +158,12 @@ public:
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settings, false);
 
+        tempo = std::make_unique<TitleBarTempo> (*mainWindow->pluginHolder, *settings);
+        mainWindow->juce::Component::addAndMakeVisible (*tempo);
         notice = std::make_unique<NoAudioDeviceNotice> (*mainWindow->pluginHolder);
-        notice->setBounds (74, 4, NoAudioDeviceNotice::preferredWidth(), mainWindow->getTitleBarHeight() - 8);
+        notice->onShownOrHidden = [this] { placeTitleBarItems(); };
         mainWindow->juce::Component::addChildComponent (*notice);
-        notice->toFront (false);
+        placeTitleBarItems();
 
         mainWindow->setVisible (true);
     }
@@ -106,6 +171,7 @@ public:
     void shutdown() override
     {
         notice = nullptr;
+        tempo = nullptr;
         mainWindow = nullptr;
 
         // The old file stays as it was when the new one cannot be written; the exit status says so.
@@ -138,8 +204,23 @@ public:
     }
 
 private:
+    // After the Options button: the notice while it shows, then the tempo.
+    void placeTitleBarItems()
+    {
+        if (mainWindow == nullptr || notice == nullptr || tempo == nullptr)
+            return;
+
+        const int h = mainWindow->getTitleBarHeight() - 8;
+        notice->setBounds (74, 4, NoAudioDeviceNotice::preferredWidth(), h);
+        const int x = notice->isVisible() ? notice->getRight() + 6 : 74;
+        tempo->setBounds (x, 4, TempoControl::preferredWidth(), h);
+        notice->toFront (false);
+        tempo->toFront (false);
+    }
+
     std::unique_ptr<CheckedSettingsFile> settingsFile;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<TitleBarTempo> tempo;
     std::unique_ptr<NoAudioDeviceNotice> notice;
 };
 
