@@ -3,7 +3,10 @@
 
 #include "editor/SampleZone.h"
 #include "plugin/PluginProcessor.h"
+#include "shared/ui/OrangeChromeLook.h"
+#include "shared/ui/Palette.h"
 #include "support/AudioFileBytes.h"
+#include "support/PixelProbe.h"
 #include "support/PointerEvents.h"
 #include "support/TempFolder.h"
 
@@ -59,7 +62,11 @@ protected:
         zone = std::make_unique<SampleZone> (processor);
         zone->setSize (220, 60);
         zone->onStatus = [this] (const juce::String& m) { messages.add (m); };
-        zone->chooseFile = [this] (SampleZone::ChosenCallback chosen) { pendingChoices.push_back (std::move (chosen)); };
+        zone->chooseFile = [this] (const juce::File& startFolder, SampleZone::ChosenCallback chosen)
+        {
+            startFolders.push_back (startFolder);
+            pendingChoices.push_back (std::move (chosen));
+        };
     }
 
     juce::File writeBytes (const juce::String& name, const juce::MemoryBlock& bytes)
@@ -88,6 +95,7 @@ protected:
     std::unique_ptr<SampleZone> zone;
     juce::StringArray messages;
     std::vector<SampleZone::ChosenCallback> pendingChoices;
+    std::vector<juce::File> startFolders;
 };
 
 //==================================================================================================
@@ -295,6 +303,77 @@ TEST_F (SampleZoneTest, TheChoosersAnswerLoadsOnlyAnExistingFileWhileTheZoneLive
     zone.reset();
     pendingChoices.back() (kick);
     EXPECT_EQ (layerName(), "<none>");
+}
+
+// The chooser opens where the last sample was chosen, and the project keeps that folder.
+TEST_F (SampleZoneTest, TheChooserOpensInTheFolderOfTheLastChosenSample)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    const auto firstTime = music.isDirectory() ? music : home;
+
+    clickAt (10, 10);
+    EXPECT_EQ (startFolders.back(), firstTime) << "nothing chosen yet";
+
+    ASSERT_TRUE (dir.getChildFile ("Drums/Kicks").createDirectory());
+    const auto kick = writeKick ("Drums/Kicks/kick.wav");
+    pendingChoices.back() (juce::File());   // cancelled: still nothing to remember
+    clickAt (10, 10);
+    EXPECT_EQ (startFolders.back(), firstTime);
+
+    pendingChoices.back() (kick);
+    clickAt (30, 30);
+    EXPECT_EQ (startFolders.back(), kick.getParentDirectory());
+
+    // Saved with the project, and so with the standalone app's settings.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    ThudwellProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    SampleZone again (reopened);
+    EXPECT_EQ (again.chooserFolder(), kick.getParentDirectory());
+
+    // A folder that is gone by now, or a saved value that names no absolute folder, is no start.
+    dir.getChildFile ("Drums").deleteRecursively();
+    EXPECT_EQ (again.chooserFolder(), firstTime);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("sampleFolder", "Drums/Kicks");
+    juce::MemoryBlock relative;
+    juce::AudioProcessor::copyXmlToBinary (*xml, relative);
+    reopened.setStateInformation (relative.getData(), (int) relative.getSize());
+    EXPECT_EQ (reopened.getSampleFolder(), juce::File());
+}
+
+// JUCE's own file browser, where the desktop has no chooser, is drawn in the panel's light look:
+// white lists and boxes with dark text, the panel's grey behind them.
+TEST (SampleChooserLook, TheBrowserIsDrawnInThePanelsLook)
+{
+    SampleChooser chooser;
+    juce::Component parent;
+    parent.setSize (700, 560);
+    auto d = chooser.makeBrowserDialog (juce::File::getSpecialLocation (juce::File::tempDirectory), &parent);
+    d.dialog->setBounds (parent.getLocalBounds());
+    ASSERT_NE (dynamic_cast<mw::ui::OrangeChromeLook*> (&d.dialog->getLookAndFeel()), nullptr);
+
+    const auto image = d.dialog->createComponentSnapshot (d.dialog->getLocalBounds(), true, 1.0f);
+    auto at = [&] (juce::Component& c, int x, int y)
+    {
+        const auto p = d.dialog->getLocalPoint (&c, juce::Point<int> (x, y));
+        return image.getPixelAt (p.x, p.y);
+    };
+
+    auto* list = dynamic_cast<juce::Component*> (d.browser->getDisplayComponent());
+    ASSERT_NE (list, nullptr);
+    EXPECT_TRUE (test::closeTo (at (*list, list->getWidth() / 2, list->getHeight() - 4), juce::Colours::white, 8))
+        << "file list " << at (*list, list->getWidth() / 2, list->getHeight() - 4).toString();
+    EXPECT_TRUE (test::closeTo (image.getPixelAt (3, d.dialog->getHeight() / 2), mw::ui::C::panel, 8))
+        << "dialog " << image.getPixelAt (3, d.dialog->getHeight() / 2).toString();
+
+    for (int id : { (int) juce::DirectoryContentsDisplayComponent::textColourId, (int) juce::FileBrowserComponent::filenameBoxTextColourId })
+        EXPECT_EQ (d.dialog->getLookAndFeel().findColour (id), mw::ui::C::text) << id;
+    EXPECT_EQ (d.dialog->getLookAndFeel().findColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId),
+               juce::Colours::white);
 }
 
 // The snapshot holds premultiplied pixels, so a faint fill comes back a few steps off its colour.

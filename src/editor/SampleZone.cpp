@@ -111,7 +111,12 @@ SampleFileBytes readSampleFile (const juce::File& file)
 //==================================================================================================
 SampleZone::SampleZone (ThudwellProcessor& p) : processor (p)
 {
-    chooseFile = [this] (ChosenCallback chosen) { openChooser (std::move (chosen)); };
+    chooseFile = [this] (const juce::File& startFolder, ChosenCallback chosen)
+    {
+        if (chooser == nullptr)
+            chooser = std::make_unique<SampleChooser>();
+        chooser->open (startFolder, std::move (chosen));
+    };
 }
 
 SampleZone::~SampleZone() = default;
@@ -182,10 +187,13 @@ void SampleZone::mouseUp (const juce::MouseEvent& e)
     // The answer may come after the zone has been closed with its window.
     juce::Component::SafePointer<SampleZone> self (this);
 
-    chooseFile ([self] (const juce::File& file)
+    chooseFile (chooserFolder(), [self] (const juce::File& file)
     {
         if (self != nullptr && file.existsAsFile())
+        {
+            self->processor.setSampleFolder (file.getParentDirectory());
             self->load (file);
+        }
     });
 }
 
@@ -200,13 +208,13 @@ void SampleZone::removeLayer()
     repaint();
 }
 
-void SampleZone::openChooser (ChosenCallback chosen)
+juce::File SampleZone::chooserFolder() const
 {
-    chooser = std::make_unique<juce::FileChooser> ("Choose a sample to layer on the kick", juce::File(),
-                                                   "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg");
+    for (const auto& folder : { processor.getSampleFolder(), juce::File::getSpecialLocation (juce::File::userMusicDirectory) })
+        if (folder != juce::File() && folder.isDirectory())
+            return folder;
 
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [chosen = std::move (chosen)] (const juce::FileChooser& fc) { chosen (fc.getResult()); });
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 //==================================================================================================

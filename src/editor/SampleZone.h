@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/SampleChooser.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -47,11 +49,15 @@ public:
 
     std::function<void (const juce::String&)> onStatus;
 
-    // Asks the user for a file and later hands the answer to `chosen` (an empty File when the
-    // user cancels). The default opens a file chooser asynchronously; tests answer for the user.
-    // `chosen` may be called after the zone is gone: it then does nothing.
+    // Asks the user for a file, starting in `startFolder`, and later hands the answer to `chosen`
+    // (an empty File when the user cancels). The default opens the sample chooser asynchronously;
+    // tests answer for the user. `chosen` may be called after the zone is gone: it then does nothing.
     using ChosenCallback = std::function<void (const juce::File&)>;
-    std::function<void (ChosenCallback chosen)> chooseFile;
+    std::function<void (const juce::File& startFolder, ChosenCallback chosen)> chooseFile;
+
+    // Where the chooser opens: the folder of the sample chosen last (kept with the project), or
+    // the user's music folder, or the home folder; never the working directory.
+    juce::File chooserFolder() const;
 
     // Reads, checks and layers one file.
     void load (const juce::File& file);
@@ -72,12 +78,12 @@ public:
 private:
     void report (const juce::String& message);
     void removeLayer();
-    void openChooser (ChosenCallback chosen);
+
     juce::String layerName() const;
 
     ThudwellProcessor& processor;
     bool dragOver = false;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<SampleChooser> chooser;
 };
 
 } // namespace tw

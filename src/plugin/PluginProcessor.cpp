@@ -67,6 +67,18 @@ void ThudwellProcessor::setPresetName (const juce::String& name)
     history.labelChanged();
 }
 
+juce::File ThudwellProcessor::getSampleFolder() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return juce::File::isAbsolutePath (sampleFolder) ? juce::File (sampleFolder) : juce::File();
+}
+
+void ThudwellProcessor::setSampleFolder (const juce::File& folder)
+{
+    const juce::ScopedLock lock (stateLock);
+    sampleFolder = folder.getFullPathName();
+}
+
 mw::MarlHistory::Label ThudwellProcessor::getPresetLabel() const
 {
     const juce::ScopedLock lock (stateLock);

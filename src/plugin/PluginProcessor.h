@@ -111,6 +111,11 @@ public:
     // Hosts may ask for and change the program from any thread.
     std::atomic<int> currentProgram { 0 };
 
+    // The folder the sample chooser showed last, saved with the project (and so, in the
+    // standalone app, with its settings); empty until a sample was chosen. Under stateLock.
+    juce::File getSampleFolder() const;
+    void setSampleFolder (const juce::File& folder);
+
     // The sample layer as saved with the project.
     std::vector<std::shared_ptr<const SampleData>> retiredSamples;
     juce::MemoryBlock sampleFileData;
@@ -121,6 +126,7 @@ public:
     juce::CriticalSection stateLock;
 
 private:
+    juce::String sampleFolder;            // only through get/setSampleFolder
     mw::MarlHistory::Label presetLabel;   // only through get/setPresetName and the history
     std::vector<bool> soundParameters;    // by processor parameter index: counts for presetIsEdited
     mw::MarlHistory::Label getPresetLabel() const;

@@ -1,6 +1,6 @@
 // The state the host saves with its project: the parameter tree, the name of the preset loaded
-// last, the host program chosen last and, when a sample is layered, the bytes of its file, in
-// JUCE's binary XML container.
+// last, the host program chosen last, the folder the sample chooser showed last and, when a
+// sample is layered, the bytes of its file, in JUCE's binary XML container.
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateSanitiser.h"
@@ -15,6 +15,7 @@ const juce::Identifier presetNameKey ("presetName");
 const juce::Identifier programKey ("program");
 const juce::Identifier sampleNameKey ("sampleName");
 const juce::Identifier sampleDataKey ("sampleData");
+const juce::Identifier sampleFolderKey ("sampleFolder");
 
 // The tree re-sends a stored value only when its plain value differs from the parameter's. A
 // switch keeps whatever normalised value the host gave it (0.28 reads as off), so a restore of
@@ -52,6 +53,11 @@ void ThudwellProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = apvts.copyState();
     state.setProperty (presetNameKey, getPresetName(), nullptr);
     state.setProperty (programKey, getCurrentProgram(), nullptr);
+
+    if (const auto folder = getSampleFolder(); folder != juce::File())
+        state.setProperty (sampleFolderKey, folder.getFullPathName(), nullptr);
+    else
+        state.removeProperty (sampleFolderKey, nullptr);
 
     if (! sampleFileData.isEmpty())
     {
@@ -91,6 +97,7 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
     // included. A state without a number leaves the current program as it is.
     if (const auto program = storedProgram (tree, getNumPrograms()))
         currentProgram = *program;
+    sampleFolder = tree.getProperty (sampleFolderKey).toString();   // read as a folder only when absolute
 
     const auto encoded = tree.getProperty (sampleDataKey).toString();
 
