@@ -70,9 +70,11 @@ TempoControl::TempoControl()
     setColour (juce::Label::backgroundColourId, juce::Colour (0xff141518));
     setColour (juce::Label::textColourId, juce::Colours::white);
     setColour (juce::Label::outlineColourId, juce::Colour (0xff6a6f75));
-    setColour (juce::TextEditor::backgroundColourId, juce::Colours::white);
-    setColour (juce::TextEditor::textColourId, juce::Colour (0xff141518));
+    setColour (juce::Label::backgroundWhenEditingColourId, juce::Colours::white);
+    setColour (juce::Label::textWhenEditingColourId, juce::Colour (0xff141518));
+    setColour (juce::Label::outlineWhenEditingColourId, juce::Colour (0xffff6a13));
     setColour (juce::TextEditor::highlightColourId, juce::Colour (0xffff6a13).withAlpha (0.4f));
+    setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xff141518));
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     setTooltip ("Tempo when no DAW plays the kick: drag up or down (Shift for tenths), or double-click to type "
                 + status::tempoText (minTempo) + " to " + status::tempoText (maxTempo) + " BPM.");

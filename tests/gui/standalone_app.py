@@ -22,6 +22,7 @@ WORDS_BOX = (821, 32)
 WORDS_FIELD = (696, 16, 250, 32)         # the words box's rectangle, WORDS_BOX its centre
 NEUTRAL = (600, 902)                     # the status strip, where nothing takes a click
 SAMPLE_ZONE_CENTRE = (1104, 319)
+DRAG_LOOP_TILE = (376, 859)
 
 
 def step_pad(index):
@@ -53,11 +54,11 @@ def user_env(display, home):
 
 
 class App:
-    def __init__(self, display, binary, home, artefacts, label):
+    def __init__(self, display, binary, home, artefacts, label, extra_env=None):
         self.display, self.home, self.artefacts, self.label = display, home, artefacts, label
         self.shots = 0
         self.log = open(os.path.join(artefacts, f"{label}.log"), "wb")
-        self.process = subprocess.Popen([binary], env=user_env(display, home), stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen([binary], env=dict(user_env(display, home), **(extra_env or {})), stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=subprocess.STDOUT)
         self.window = display.wait_for_window(f"^{TITLE}$", pid=self.process.pid, timeout=40, process=self.process)
         self.wait_until_drawn()

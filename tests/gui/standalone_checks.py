@@ -14,9 +14,10 @@ import wave
 import xml.etree.ElementTree as ET
 
 import app_state
+import waiting
 import xsession
-from standalone_app import (App, TITLE, PRESET_NAME, user_env, SAMPLE_ZONE, SAMPLE_ZONE_CENTRE, HIT_BUTTON, HIT_DISPLAY, NEUTRAL, NOTICE_COLOUR, NOTICE_PROBE, PRESET_BUTTON,
-                            STATUS_LINE, STEP_PADS, SURPRISE_BUTTON, WORDS_FIELD, DESIGN_H, DESIGN_W, BORDER,
+from standalone_app import (App, TITLE, PRESET_NAME, user_env, SAMPLE_ZONE, SAMPLE_ZONE_CENTRE, DRAG_LOOP_TILE, HIT_BUTTON, HIT_DISPLAY, NEUTRAL, NOTICE_COLOUR, NOTICE_PROBE, PRESET_BUTTON,
+                            STATUS_LINE, STEP_PADS, SURPRISE_BUTTON, WORDS_BOX, WORDS_FIELD, DESIGN_H, DESIGN_W, BORDER,
                             TITLE_BAR, panel_problems, step_pad)
 
 WORDS = "short punchy 909"
@@ -45,8 +46,8 @@ class Context:
             raise xsession.XError(f"host-reference sound failed: {out.stderr.strip()}")
         return json.loads(out.stdout)
 
-    def start(self, label, home=None):
-        app = App(self.display, self.binary, home or self.home, self.artefacts, label)
+    def start(self, label, home=None, extra_env=None):
+        app = App(self.display, self.binary, home or self.home, self.artefacts, label, extra_env)
         self.started.append(app)
         return app
 
@@ -201,24 +202,52 @@ def scenario_preset_and_step(ctx, keep):
     return problems + state_problems(ctx.home, label, name, expected)
 
 
+def words_box_focused(app, image):
+    """Whether the words box shows the orange outline of a box that has the keyboard."""
+    x, y, w, _ = app.window_box(WORDS_FIELD)
+    orange = xsession.hex_colour("ff6a13")
+    return any(xsession.colour_distance(image.pixel(x + w // 2, row), orange) <= 60 for row in range(y - 1, y + 3))
+
+
 def scenario_words_then_undo(ctx, keep):
-    """Words typed into the words box and Return make the words' kick; Ctrl+Z on the panel takes
-    it back to the preset with its step."""
+    """Words typed into the words box and Return make the words' kick; Ctrl+Z right after takes
+    it back to the preset with its step and its name: Return (and Escape) give the keys back to
+    the panel."""
     label = "words-undo"
     app = ctx.start(label)
     problems = []
     before = app.shot("restored")
     app.type_into(WORDS_FIELD, WORDS)
-    words = app.shot_when("words", differs(before, app, HIT_DISPLAY))
+    # Return makes the kick and hands the keys back: the box loses its orange outline.
+    words = app.shot_when("words", lambda image: differs(before, app, HIT_DISPLAY)(image) and not words_box_focused(app, image))
     problems += changed(before, words, app, HIT_DISPLAY, label, "the kick display after the words")
+    problems += changed(before, words, app, PRESET_NAME, label, "the preset name after the words")
+    if words_box_focused(app, words):
+        problems.append(f"{label}: the words box kept the keyboard after Return")
 
-    # The panel takes the keys from the words box; the app reads the click before the keys.
-    app.click(NEUTRAL)
     ctx.display.key("ctrl+z")
     undone = app.shot_when("undo", matches(before, app, HIT_DISPLAY, maximum=2.0))
     problems += unchanged(before, undone, app, HIT_DISPLAY, label, "the kick display after Ctrl+Z", maximum=2.0)
+    problems += unchanged(before, undone, app, PRESET_NAME, label, "the preset name after Ctrl+Z", maximum=2.0)
+
+    # Typing given up with Escape: the keys are the panel's again, Ctrl+Shift+Z redoes the words.
+    app.click(WORDS_BOX)
+    ctx.display.type_text("zz")
+    app.shot_when("typing", lambda image: words_box_focused(app, image)
+                  and undone.mean_difference(image, app.window_box(WORDS_FIELD)) >= 1.0)
+    ctx.display.key("Escape")
+    escaped = app.shot_when("escaped", lambda image: not words_box_focused(app, image))
+    if words_box_focused(app, escaped):
+        problems.append(f"{label}: the words box kept the keyboard after Escape")
+    ctx.display.key("ctrl+shift+z")
+    redone = app.shot_when("escape-redo", matches(words, app, HIT_DISPLAY, maximum=2.0))
+    problems += unchanged(words, redone, app, HIT_DISPLAY, label, "the kick display after Escape and Ctrl+Shift+Z",
+                          maximum=2.0)
+    ctx.display.key("ctrl+z")
+    app.shot_when("undo-again", matches(before, app, HIT_DISPLAY, maximum=2.0))
     app.quit()
-    return problems + state_problems(ctx.home, label, None, keep.get("preset-params", {}))
+    return problems + state_problems(ctx.home, label, MENU_PRESET[0] if "preset-params" in keep else None,
+                                     keep.get("preset-params", {}))
 
 
 def scenario_words(ctx, keep):
@@ -295,9 +324,9 @@ def scenario_resize(ctx, keep):
     return problems
 
 
-def write_test_sample(path):
-    """A short decaying 900 Hz burst as a 16-bit mono WAV file."""
-    frames = b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * 900 * i / 48000) * math.exp(-i / 3000)))
+def write_test_sample(path, frequency=900):
+    """A short decaying burst (900 Hz) as a 16-bit mono WAV file."""
+    frames = b"".join(struct.pack("<h", int(12000 * math.sin(2 * math.pi * frequency * i / 48000) * math.exp(-i / 3000)))
                       for i in range(9600))
     with wave.open(path, "wb") as w:
         w.setnchannels(1)
@@ -310,7 +339,8 @@ def write_test_sample(path):
 
 def choose_in_file_dialog(ctx, app, title, path):
     """JUCE's own file chooser (no desktop chooser is installed): type the path into its file
-    box, then press Open. Both sit at fixed places from the dialog's bottom edge."""
+    box, then press Open. Both sit at fixed places from the dialog's bottom edge. A path that is
+    only a name is a file in the folder the chooser opened in."""
     dialog = ctx.display.wait_for_window(f"^{title}$", pid=app.process.pid, timeout=20)
     x, y, w, h = ctx.display.settled_geometry(dialog)
     shot = os.path.join(app.artefacts, f"{app.label}-chooser.png")
@@ -358,7 +388,17 @@ def scenario_sample_layer(ctx, keep):
     problems += unchanged(layered, restored, again, HIT_DISPLAY, label, "the restored kick display with its layer",
                           maximum=2.0)
     again.quit()
-    return problems + sample_problems(home, f"{label} restored", data)
+    problems += sample_problems(home, f"{label} restored", data)
+
+    # The chooser opens where the last sample was chosen: a bare name there is enough.
+    other = os.path.join(ctx.work, "layer-two.wav")
+    other_data = write_test_sample(other, frequency=1400)
+    third = ctx.start(f"{label}-same-folder", home=home)
+    third.click(SAMPLE_ZONE_CENTRE)
+    choose_in_file_dialog(ctx, third, "Choose a sample to layer on the kick", os.path.basename(other))
+    third.shot_when("layered", differs(restored, third, SAMPLE_ZONE))
+    third.quit()
+    return problems + sample_problems(home, f"{label} chosen by name in the remembered folder", other_data)
 
 
 def write_settings(home, text=None, data=None):
@@ -468,6 +508,102 @@ def scenario_two_instances(ctx, keep):
     return problems
 
 
+def fake_opener(home):
+    """An xdg-open first on the app's PATH that writes down what it was asked to open."""
+    bin_dir = os.path.join(home, "bin")
+    os.makedirs(bin_dir, exist_ok=True)
+    log = os.path.join(home, "opened.txt")
+    with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
+    os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+    return {"PATH": bin_dir + ":" + os.environ.get("PATH", "/usr/bin:/bin")}, log
+
+
+def children_of(pid):
+    """{pid: state letter} of the processes whose parent is `pid`."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rpartition(")")[2].split()
+        except OSError:
+            continue
+        if len(fields) > 1 and int(fields[1]) == pid:
+            found[int(entry)] = fields[0]
+    return found
+
+
+def tempo_box(image):
+    """(x0, x1) of the tempo's dark box on the title bar's middle row, in window pixels."""
+    dark = xsession.hex_colour("141518")
+    runs, start = [], None                 # the notice's text is as dark: the box is the longest run
+    for x in range(70, 701):
+        inside = x < 700 and xsession.colour_distance(image.pixel(x, 6), dark) <= 12
+        if inside and start is None:
+            start = x
+        elif not inside and start is not None:
+            runs.append((x - start, start, x - 1))
+            start = None
+    if not runs or max(runs)[0] < 40:
+        raise xsession.XError("no tempo box in the title bar")
+    return max(runs)[1:]
+
+
+def loops_at(home, bpm):
+    folder = os.path.join(home, "Documents", "Talven Techno", "Talven Kick Rumble", "Exports")
+    return sorted(f for f in os.listdir(folder) if f.endswith(".wav") and f"-{bpm}bpm" in f) if os.path.isdir(folder) else []
+
+
+def scenario_tempo_and_reveal(ctx, keep):
+    """The tempo typed into the title bar is the loops' tempo and is kept for the next start;
+    a click on a tile shows its folder through the desktop's opener and leaves no process of the
+    app's behind."""
+    label = "tempo"
+    home = os.path.join(ctx.work, label)
+    env, opened = fake_opener(home)
+    app = ctx.start(label, home=home, extra_env=env)
+    before = app.shot("start")
+    x0, x1 = tempo_box(before)
+    x, y, _, _ = app.geometry()
+    ctx.display.focus(app.window)
+    xsession.run(["xdotool", "mousemove", "--sync", str(x + (x0 + x1) // 2), str(y + 13)], ctx.display.env)
+    xsession.run(["xdotool", "click", "--repeat", "2", "--delay", "120", "1"], ctx.display.env)
+    white = (255, 255, 255)
+    app.shot_when("tempo-editing", lambda image: xsession.colour_distance(image.pixel(x1 - 4, 6), white) <= 12)
+    ctx.display.type_text("100")
+    ctx.display.key("Return")
+    typed = app.shot_when("tempo-typed", lambda image: before.mean_difference(image, (x0, 6, x1 - x0, 14)) > 5)
+    problems = []
+    if before.mean_difference(typed, (x0, 6, x1 - x0, 14)) <= 5:
+        problems.append(f"{label}: the tempo box did not change after typing 100")
+
+    app.click(DRAG_LOOP_TILE)
+    if not waiting.until(lambda: loops_at(home, 100), 30):
+        problems.append(f"{label}: clicking DRAG LOOP saved no loop at 100 BPM ({loops_at(home, 128)} at 128)")
+    app.shot("loop-saved")
+    if not waiting.until(lambda: os.path.exists(opened), 10):
+        problems.append(f"{label}: the tile's click did not ask the desktop's opener to show the file")
+    # A shell left behind ends as soon as the opener has: it would show within moments.
+    zombies = waiting.until(lambda: [p for p, state in children_of(app.process.pid).items() if state == "Z"], 2,
+                            expected_to_run_out=True)
+    if zombies:
+        problems.append(f"{label}: the app left zombie processes behind after revealing a file: {zombies}")
+    app.quit()
+    saved = app_state.read_settings(home).get("tempo")
+    if saved != "100":
+        problems.append(f"{label}: the settings file keeps the tempo {saved!r}, expected '100'")
+
+    again = ctx.start(f"{label}-restored", home=home, extra_env=env)
+    again.shot("restored")
+    again.click(DRAG_LOOP_TILE)
+    if not waiting.until(lambda: len(loops_at(home, 100)) == 2, 30):
+        problems.append(f"{label}: after a new start the loop is not at 100 BPM: {loops_at(home, 100)}")
+    again.quit()
+    return problems
+
+
 def scenario_after_main_build(ctx, keep, root, build):
     """README command 1's last step starts the app on a display: it shows the real panel."""
     label = "after-main-build"
@@ -488,4 +624,4 @@ def scenario_after_main_build(ctx, keep, root, build):
 
 
 SCENARIOS = [scenario_first_start, scenario_preset_and_step, scenario_words_then_undo, scenario_words,
-             scenario_sample_layer, scenario_reset_from_options, scenario_resize, scenario_hostile_settings, scenario_two_instances]
+             scenario_sample_layer, scenario_tempo_and_reveal, scenario_reset_from_options, scenario_resize, scenario_hostile_settings, scenario_two_instances]
