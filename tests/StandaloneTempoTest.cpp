@@ -107,17 +107,13 @@ TEST (StandaloneTempoControl, DragWheelAndTypingSetTheTempo)
     control.mouseWheelMove (tw::test::clickAt (control, start), wheel);
     EXPECT_EQ (control.getTempo(), maxTempo - 1.0);
 
-    // Typed: the number alone is offered for editing; nonsense keeps the tempo.
-    for (const auto& [typed, expected] : std::initializer_list<std::pair<const char*, double>> { { "90", 90.0 }, { "fast", 90.0 },
-                                                                                                { "20 bpm", minTempo } })
+    // Typed (the window tests type into the real box): nonsense keeps the tempo.
+    for (const auto& [text, expected] : std::initializer_list<std::pair<const char*, double>> { { "90", 90.0 }, { "fast", 90.0 },
+                                                                                               { "20 bpm", minTempo } })
     {
-        control.showEditor();
-        auto* editor = control.getCurrentTextEditor();
-        ASSERT_NE (editor, nullptr);
-        editor->setText (typed, false);
-        control.hideEditor (false);
-        EXPECT_EQ (control.getTempo(), expected) << typed;
-        EXPECT_EQ (control.getText(), tempoLabel (expected)) << typed;
+        control.typed (text);
+        EXPECT_EQ (control.getTempo(), expected) << text;
+        EXPECT_EQ (control.getText(), tempoLabel (expected)) << text;
     }
 
     // One report per new tempo, none for the refused text.

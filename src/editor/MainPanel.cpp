@@ -94,8 +94,8 @@ void ThudwellContent::wireTopBar()
     hitButton.onClick = [this] { processor.auditionRequested.store (true); };
     // Once the words are made (or given up on), the keys go back to the panel: the next Ctrl+Z
     // undoes the kick, not the typing.
-    wordsBox.onReturnKey = [this] { applyWords(); grabKeyboardFocus(); };
-    wordsBox.onEscapeKey = [this] { grabKeyboardFocus(); };
+    wordsBox.onReturnKey = [this] { applyWords(); takeKeysBack(); };
+    wordsBox.onEscapeKey = [this] { takeKeysBack(); };
     makeButton.onClick = [this] { applyWords(); };
 
     setHelp (presetButton, "Presets: 40 kicks in 9 styles, plus your own. Click to choose, save or open your presets folder.");
@@ -433,6 +433,12 @@ void ThudwellContent::togglePlay()
 }
 
 void ThudwellContent::applyWords() { showStatus (design.applyWords (wordsBox.getText())); }
+
+void ThudwellContent::takeKeysBack()
+{
+    if (isShowing())
+        grabKeyboardFocus();
+}
 
 void ThudwellContent::stepPreset (int delta) { showStatus (design.stepPreset (delta)); }
 

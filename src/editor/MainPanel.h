@@ -133,6 +133,7 @@ private:
     void updateStatusLine();
 
     void placeSectionRows();
+    void takeKeysBack();   // the keyboard back from the words box, for the history's keys
     void presetMenuChosen (const PresetMenu& menu, int result);
     void presetNameAnswered (int result, const juce::String& name);
     void showMenuOnDesktop (const juce::PopupMenu& menu, juce::Component& target, MenuResult done);

@@ -22,8 +22,11 @@ ThudwellProcessor::ThudwellProcessor (mw::MarlLink::Presence linkPresence)
       apvts (*this, nullptr, "Thudwell", createLayout()),
       link ("Talven Kick Rumble", linkPresence)
 {
-    triggers.reserve (256);
-    link.bindParameters (*this);
+    // The history's hooks are in place before any parameter moves: a change from another thread
+    // is what lets the history's timer read them.
+    presetLabel = { "Init Kick", history.capture() };
+    history.captureLabel = [this] { return getPresetLabel(); };
+    history.restoreLabel = [this] (const mw::MarlHistory::Label& label) { restorePresetLabel (label); };
 
     for (auto* p : getParameters())
     {
@@ -32,15 +35,20 @@ ThudwellProcessor::ThudwellProcessor (mw::MarlLink::Presence linkPresence)
         soundParameters.push_back (def != nullptr && ! belongsToTrack (*def));
     }
 
-    presetLabel = { "Init Kick", history.capture() };
-    history.captureLabel = [this] { return getPresetLabel(); };
-    history.restoreLabel = [this] (const mw::MarlHistory::Label& label) { restorePresetLabel (label); };
+    triggers.reserve (256);
+    link.bindParameters (*this);
 
     // Construction is no edit: the history starts empty (deferred when built off the message thread).
     history.requestReset();
 }
 
-ThudwellProcessor::~ThudwellProcessor() = default;
+ThudwellProcessor::~ThudwellProcessor()
+{
+    // The history outlives the label its hooks read (members go in reverse order).
+    history.stopTimer();
+    history.captureLabel = nullptr;
+    history.restoreLabel = nullptr;
+}
 
 //==================================================================================================
 const juce::String ThudwellProcessor::getName() const { return "Talven Kick Rumble"; }

@@ -129,7 +129,12 @@ void TempoControl::editorShown (juce::TextEditor* shownEditor)
 
 void TempoControl::textWasEdited()
 {
-    change (parseTempo (getText(), tempo));
+    typed (getText());
+}
+
+void TempoControl::typed (const juce::String& text)
+{
+    change (parseTempo (text, tempo));
     setTempo (tempo);   // what was typed is shown as a tempo again, also when it was refused
 }
 

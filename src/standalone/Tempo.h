@@ -61,6 +61,9 @@ public:
     // Called with every new tempo the user sets.
     std::function<void (double)> onTempoChange;
 
+    // What was typed into the box: a tempo, or nonsense that keeps the tempo as it was.
+    void typed (const juce::String& text);
+
     static int preferredWidth();
 
     void mouseDown (const juce::MouseEvent& e) override;
