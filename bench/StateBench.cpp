@@ -2,6 +2,7 @@
 // accepts: base64 encoding, the XML round trip and decoding the first eight seconds again.
 
 #include "plugin/PluginProcessor.h"
+#include "shared/JuceCompat.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,10 +16,9 @@ juce::MemoryBlock fortyMegabyteWav()
     constexpr double rate = 44100.0;
     constexpr int seconds = 237;
     juce::MemoryBlock bytes;
-    auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-    stream.release();
+    juce::WavAudioFormat wav;
+    auto writer = mw::compat::createWriter (wav, std::make_unique<juce::MemoryOutputStream> (bytes, false), rate,
+                                            juce::AudioChannelSet::stereo(), 16);
 
     juce::AudioBuffer<float> second (2, (int) rate);
     for (int s = 0; s < seconds; ++s)

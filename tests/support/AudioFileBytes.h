@@ -2,6 +2,7 @@
 
 // Small audio files made in memory with JUCE's own writers, and the fixtures kept beside the tests.
 
+#include "shared/JuceCompat.h"
 #include "support/SourceTree.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -30,14 +31,11 @@ inline juce::MemoryBlock encodeAudio (AudioFileKind kind, const juce::AudioBuffe
     }
 
     juce::MemoryBlock bytes;
-    auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-        stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, quality));
-
+    auto writer = mw::compat::createWriter (*format, std::make_unique<juce::MemoryOutputStream> (bytes, false),
+                                            sampleRate, audio.getNumChannels(), bitsPerSample, {}, quality);
     if (writer == nullptr)
         return {};
 
-    stream.release();   // the writer owns and flushes it
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     writer.reset();
     return bytes;

@@ -18,6 +18,7 @@
 
 #include "plugin/ParamCatalogue.h"
 #include "plugin/PluginProcessor.h"
+#include "shared/JuceCompat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -144,11 +145,9 @@ bool writeFloatWav (const juce::AudioBuffer<float>& audio, double rate, const ju
     if (stream == nullptr)
         return false;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
+    auto writer = mw::compat::createWriter (wav, std::move (stream), rate, audio.getNumChannels(), 32);
     if (writer == nullptr)
         return false;
-    stream.release(); // the writer owns it now
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
