@@ -452,10 +452,15 @@ juce::String checkOwnRegistration (const juce::File& f, const mw::MarlLink& link
     return {};
 }
 
+// How a child reports a goodbye that found the lock held past its wait: its entry then stays in
+// the file until it ages out.
+const juce::String skippedGoodbye ("goodbye skipped: ");
+
 TEST_F (LinkTest, ConcurrentProcessesNeverCorruptTheFile)
 {
-    // The children read the system clock, so the parent does too.
-    const mw::ScopedLinkClock systemTime { [] { return juce::Time::currentTimeMillis(); } };
+    // The children read the system clock, so the parent does too; at the end it looks ahead.
+    juce::int64 lookAheadMs = 0;
+    const mw::ScopedLinkClock systemTime { [&] { return juce::Time::currentTimeMillis() + lookAheadMs; } };
     const juce::StringArray args { TW_TEST_BINARY, tw::test::linkChildFlag + file.getFile().getFullPathName() };
     std::vector<std::unique_ptr<juce::ChildProcess>> children;
 
@@ -483,17 +488,30 @@ TEST_F (LinkTest, ConcurrentProcessesNeverCorruptTheFile)
         ASSERT_TRUE (problem.isEmpty()) << problem << " at update " << updates;
     }
 
+    juce::StringArray leftWithoutGoodbye;
+
     for (auto& c : children)
     {
         const auto output = c->readAllProcessOutput();
         EXPECT_TRUE (c->waitForProcessToFinish (10000));
         EXPECT_EQ (c->getExitCode(), 0u) << output;
         EXPECT_TRUE (output.contains (juce::String (childUpdates) + " updates, each registered once")) << output;
+        if (output.contains (skippedGoodbye))
+            leftWithoutGoodbye.add (output.fromFirstOccurrenceOf (skippedGoodbye, false, false)
+                                          .upToFirstOccurrenceOf ("\n", false, false));
     }
 
     EXPECT_GT (updates, 0);
-    parent.link.update (false);
-    EXPECT_TRUE (parent.link.members.empty()) << "a closed child was brought back";
+
+    // A child that said goodbye is gone from the file. One whose goodbye met a busy lock stays
+    // until it ages out, and no later than that.
+    ASSERT_TRUE (parent.link.update (false));
+    for (const auto& m : parent.link.members)
+        EXPECT_TRUE (leftWithoutGoodbye.contains (m.name)) << "a closed child was brought back: " << m.name;
+
+    lookAheadMs = 5001;
+    ASSERT_TRUE (parent.link.update (false));
+    EXPECT_TRUE (parent.link.members.empty()) << "a child that left without a goodbye did not age out";
 
     auto r = root();
     ASSERT_NE (r, nullptr);
@@ -628,5 +646,9 @@ int tw::test::runLinkChild (const juce::File& f)
     }
 
     std::cout << "link child: " << childUpdates << " updates, each registered once" << std::endl;
+
+    // The goodbye closing makes, said here to learn whether the lock let it through.
+    if (! me.link.update (true))
+        std::cout << "link child: " << skippedGoodbye << me.link.displayName << std::endl;
     return 0;
 }
