@@ -62,6 +62,14 @@ configure_and_build() {  # folder, cmake options...
     cmake --build "$dir" -j "$jobs"
 }
 
+# A stage script runs through bash, so a lost run bit cannot skip it; one that is missing fails
+# the command rather than letting it report success for checks it never made.
+run_stage_script() {  # script name in scripts/, arguments...
+    local script="$root/scripts/$1"; shift
+    [ -f "$script" ] || { echo "==> missing stage script: $script" >&2; exit 1; }
+    bash "$script" "$@"
+}
+
 run_tests() {  # folder, label
     echo "==> tests: $2"
     ctest --test-dir "$1" --output-on-failure -j "$jobs"
@@ -72,11 +80,7 @@ mkdir -p "$root/build"
 if [ "$mode" = main ]; then
     install_missing "${build_packages[@]}"
     configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release
-    if [ -x "$root/scripts/after-main-build.sh" ]; then
-        "$root/scripts/after-main-build.sh" "$root/build/release"
-    else
-        echo "==> built the core library, the tests and the benchmarks in build/release"
-    fi
+    run_stage_script after-main-build.sh "$root/build/release"
     exit 0
 fi
 
@@ -95,8 +99,6 @@ configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ad
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_tests "$root/build/asan" "address + undefined behaviour sanitizers"
 
-if [ -x "$root/scripts/more-tests.sh" ]; then
-    "$root/scripts/more-tests.sh" "$root"
-fi
+run_stage_script more-tests.sh "$root"
 
 echo "==> all tests passed"
