@@ -44,6 +44,10 @@ target_compile_definitions(tw_core PUBLIC
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
+    # The standalone app offers JACK (and PipeWire's JACK) beside ALSA. JUCE opens libjack
+    # when the app starts, so nothing links it; only its headers are needed to build.
+    JUCE_JACK=1
+    JUCE_JACK_CLIENT_NAME="Talven Kick Rumble"
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_VST3_CAN_REPLACE_VST2=0

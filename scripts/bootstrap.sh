@@ -22,6 +22,9 @@ build_packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl1-mesa-dev
     libgtest-dev libbenchmark-dev
 )
+# libjack-jackd2-dev: the JACK headers JUCE's JACK support compiles against (libjack itself is
+# loaded when the standalone app starts).
+build_packages+=(libjack-jackd2-dev)
 # clang: the fuzz targets; Ardour and lilv-utils: the plug-ins in a real host; python3 and
 # sox: readers of the exported WAV files that share no code with JUCE.
 test_packages=(clang python3 sox ardour lilv-utils)
@@ -37,6 +40,8 @@ test_packages+=(libclang-rt-dev)
 test_packages+=(xvfb xdotool imagemagick x11-utils jalv jackd2 python3-xlib gdb)
 # lame: the MP3 the window tests drag onto the sample zone, encoded at test time (sox makes the WAV).
 test_packages+=(lame)
+# python3-jack-client: records the standalone app's JACK outputs and sends it JACK MIDI notes.
+test_packages+=(python3-jack-client)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -28,7 +28,8 @@ bool setAsideIfUnreadable (const juce::File& file, juce::int64 maxBytes = maxSet
 // reads it. Returns true when it was removed.
 bool dropUndecodableState (juce::PropertySet& settings);
 
-// The key under which JUCE's standalone wrapper keeps the plug-in state.
+// The keys under which JUCE's standalone wrapper keeps the plug-in state and the audio set-up.
 constexpr const char* stateKey = "filterState";
+constexpr const char* audioSetupKey = "audioSetup";
 
 } // namespace tw::standalone

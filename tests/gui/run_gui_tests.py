@@ -25,6 +25,7 @@ import keyboard_checks             # noqa: E402
 import lv2_resize_checks           # noqa: E402
 import lv2_ui_checks               # noqa: E402
 import standalone_checks           # noqa: E402
+import standalone_jack             # noqa: E402
 import xsession                    # noqa: E402
 from standalone_app import user_env  # noqa: E402
 
@@ -84,6 +85,7 @@ def main():
         ("scenario_lv2_in_jalv", lambda d: lv2_ui_checks.scenario_lv2_in_jalv(d, build, work, artefacts)),
         ("scenario_lv2_resized", lambda d: lv2_resize_checks.scenario_lv2_resized(d, build, work, artefacts)),
         ("scenario_editor_cycles", lambda d: scenario_editor_cycles(d, build, work, artefacts)),
+        ("scenario_standalone_on_jack", lambda d: standalone_jack.scenario_standalone_on_jack(d, build, work, artefacts)),
     ]
     wanted = {n.strip() for n in args.only.split(",") if n.strip()}
     failures = []

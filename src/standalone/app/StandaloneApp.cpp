@@ -1,9 +1,11 @@
 // The standalone app: JUCE's standalone window and plug-in holder around the processor and its
 // editor, with the application values and the settings file of JUCE's standard standalone app.
-// It adds four things to that app: a settings file that JUCE's code cannot read safely is set
-// aside before anything reads it, the settings are saved through checked writes that never put a
-// cut-short file in place of a good one, the title bar says so when no audio device could be
-// opened, and the title bar holds the app's tempo, which the processor sees as its host's.
+// It adds to that app: a settings file that JUCE's code cannot read safely is set aside before
+// anything reads it; the settings are saved through checked writes that never put a cut-short
+// file in place of a good one; with no saved audio set-up, a device type whose default device
+// opens is looked for when JUCE's first choice does not open; while it plays through JACK, it
+// takes MIDI from JACK too; the title bar says so when no audio device could be opened; and the
+// title bar holds the app's tempo, which the processor sees as its host's.
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -15,7 +17,9 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "shared/JuceCompat.h"
+#include "standalone/AudioDeviceChoice.h"
 #include "standalone/CheckedSettingsFile.h"
+#include "standalone/JackMidiInput.h"
 #include "standalone/SettingsFile.h"
 #include "standalone/Tempo.h"
 
@@ -132,6 +136,35 @@ private:
     juce::AudioProcessor* givenTo = nullptr;
 };
 
+// A JACK MIDI input for the player while the audio device is a JACK one.
+class JackMidiWhileOnJack : private juce::ChangeListener
+{
+public:
+    explicit JackMidiWhileOnJack (juce::StandalonePluginHolder& pluginHolder) : holder (pluginHolder)
+    {
+        holder.deviceManager.addChangeListener (this);
+        update();
+    }
+
+    ~JackMidiWhileOnJack() override { holder.deviceManager.removeChangeListener (this); }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { update(); }
+
+    void update()
+    {
+        auto* device = holder.deviceManager.getCurrentAudioDevice();
+        if (device == nullptr || device->getTypeName() != "JACK")
+            input = nullptr;
+        else if (input == nullptr)
+            input = std::make_unique<JackMidiInput> (holder.player.getMidiMessageCollector(),
+                                                     juce::String (juce::CharPointer_UTF8 (JucePlugin_Name)) + " MIDI");
+    }
+
+    juce::StandalonePluginHolder& holder;
+    std::unique_ptr<JackMidiInput> input;
+};
+
 class StandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -153,14 +186,21 @@ public:
         auto* settings = settingsFile.get();
         dropUndecodableState (*settings);
 
+        const bool audioSetupSaved = settings->containsKey (audioSetupKey);
+
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             settings, false);
 
-        tempo = std::make_unique<TitleBarTempo> (*mainWindow->pluginHolder, *settings);
+        auto& holder = *mainWindow->pluginHolder;
+        if (! audioSetupSaved)
+            openFirstWorkingDeviceType (holder.deviceManager);
+        jackMidi = std::make_unique<JackMidiWhileOnJack> (holder);
+
+        tempo = std::make_unique<TitleBarTempo> (holder, *settings);
         mainWindow->juce::Component::addAndMakeVisible (*tempo);
-        notice = std::make_unique<NoAudioDeviceNotice> (*mainWindow->pluginHolder);
+        notice = std::make_unique<NoAudioDeviceNotice> (holder);
         notice->onShownOrHidden = [this] { placeTitleBarItems(); };
         mainWindow->juce::Component::addChildComponent (*notice);
         placeTitleBarItems();
@@ -172,6 +212,7 @@ public:
     {
         notice = nullptr;
         tempo = nullptr;
+        jackMidi = nullptr;
         mainWindow = nullptr;
 
         // The old file stays as it was when the new one cannot be written; the exit status says so.
@@ -221,6 +262,7 @@ private:
     std::unique_ptr<CheckedSettingsFile> settingsFile;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<TitleBarTempo> tempo;
+    std::unique_ptr<JackMidiWhileOnJack> jackMidi;
     std::unique_ptr<NoAudioDeviceNotice> notice;
 };
 
