@@ -104,6 +104,22 @@ configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ad
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_tests "$root/build/asan" "address + undefined behaviour sanitizers"
 
+# 3. The suite once more, built for x86-64-v3 (AVX2, fused multiply-add): the sound must not
+#    depend on the instructions the compiler picks. Only the suite is built. A CPU without
+#    those instructions cannot run it, and the log says the stage was skipped and why.
+v3_cpu_flags=(avx avx2 bmi1 bmi2 f16c fma abm movbe xsave)
+cpu_flags=" $(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2) "
+lacking=()
+for flag in "${v3_cpu_flags[@]}"; do [[ "$cpu_flags" == *" $flag "* ]] || lacking+=("$flag"); done
+if [ "${#lacking[@]}" -eq 0 ]; then
+    configure_and_build "$root/build/x86-64-v3" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_C_FLAGS=-march=x86-64-v3 -DCMAKE_CXX_FLAGS=-march=x86-64-v3 \
+        -DTW_BUILD_PLUGIN=OFF -DTW_BUILD_BENCHMARKS=OFF -DTW_BUILD_TOOLS=OFF -DTW_WARNINGS_AS_ERRORS=ON
+    run_tests "$root/build/x86-64-v3" "release built for x86-64-v3"
+else
+    echo "==> SKIPPED: the suite built for x86-64-v3; this CPU lacks: ${lacking[*]}"
+fi
+
 run_stage_script more-tests.sh "$root"
 
 echo "==> all tests passed"
