@@ -35,76 +35,6 @@ bool hasSoundBase64Prefix (const juce::String& text)
         && claimedBytes * 8 <= characters * 6;
 }
 
-// Bytes that continue the sequence a UTF-8 lead byte starts, or -1 for a byte that cannot lead.
-int continuationBytes (unsigned char lead)
-{
-    if (lead < 0x80)
-        return 0;
-    if (lead >= 0xc2 && lead <= 0xdf)
-        return 1;
-    if (lead >= 0xe0 && lead <= 0xef)
-        return 2;
-    if (lead >= 0xf0 && lead <= 0xf4)
-        return 3;
-    return -1;
-}
-
-// True when the bytes from `i` form one complete UTF-8 sequence; `size` receives its length.
-bool isCompleteSequence (const char* text, std::size_t length, std::size_t i, std::size_t& size)
-{
-    const auto lead = (unsigned char) text[i];
-    const int extra = continuationBytes (lead);
-
-    if (extra < 0 || (std::size_t) extra >= length - i)
-        return false;
-
-    for (int k = 1; k <= extra; ++k)
-        if (((unsigned char) text[i + (std::size_t) k] & 0xc0) != 0x80)
-            return false;
-
-    // Nothing beyond U+10FFFF.
-    if (lead == 0xf4 && (unsigned char) text[i + 1] > 0x8f)
-        return false;
-
-    size = (std::size_t) extra + 1;
-    return true;
-}
-
-// The text as a string. JUCE's character iterator trusts a lead byte and would step over the
-// end of the text after a cut-off sequence, so malformed UTF-8 is repaired first: every byte
-// that does not begin a complete sequence becomes U+FFFD. The whole length is checked, zero
-// bytes included: the parser can step over one after a broken sequence.
-juce::String textFromUtf8 (const char* text, std::size_t length)
-{
-    std::size_t i = 0, size = 0;
-
-    while (i < length && isCompleteSequence (text, length, i, size))
-        i += size;
-
-    if (i == length)
-        return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
-
-    juce::MemoryOutputStream repaired (length + 16);
-    repaired.write (text, i);
-
-    while (i < length)
-    {
-        if (isCompleteSequence (text, length, i, size))
-        {
-            repaired.write (text + i, size);
-            i += size;
-        }
-        else
-        {
-            repaired.write ("\xef\xbf\xbd", 3);
-            ++i;
-        }
-    }
-
-    const auto* start = static_cast<const char*> (repaired.getData());
-    return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + repaired.getDataSize()));
-}
-
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
@@ -123,13 +53,11 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = (std::size_t) std::min (sizeInBytes - 8, declaredLength);
 
-    const auto xml = textFromUtf8 (text, length);
-
     // A state never has a document type, so none is accepted, not even one without entities.
-    if (mw::xml::containsDocumentType (xml))
+    if (mw::xml::containsDocumentType (text, length))
         return nullptr;
 
-    return mw::xml::parseUntrusted (xml, maxElementDepth);
+    return mw::xml::parseUntrusted (text, length, maxElementDepth);
 }
 
 bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& bytes)
@@ -201,12 +129,13 @@ void sanitiseParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTr
         if (parameter == nullptr || ! child.hasProperty (valueKey))
             continue;
 
-        const auto value = (double) child.getProperty (valueKey);
+        // Read here, and stored back as a number, so that JUCE never reads the text itself.
+        const auto value = mw::xml::readNumber (child.getProperty (valueKey).toString()).value_or (0.0);
         const auto& range = parameter->getNormalisableRange();
 
         if (! std::isfinite (value))
             child.removeProperty (valueKey, nullptr);
-        else if (value < range.start || value > range.end)
+        else
             child.setProperty (valueKey, juce::jlimit ((double) range.start, (double) range.end, value), nullptr);
     }
 }

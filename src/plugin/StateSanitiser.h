@@ -14,7 +14,7 @@ namespace tw::state
 // The XML inside JUCE's binary container ('VC2!', length, text), read as getXmlFromBinary does
 // but through the untrusted-XML parser (no processing instructions after the declaration, no
 // entities of a document type), with elements nested no deeper than any state of this plug-in
-// and no document type at all. Malformed UTF-8 is repaired first, each bad byte becoming U+FFFD.
+// and no document type at all. Bytes that are not UTF-8 are read as U+FFFD.
 std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
 // Decodes JUCE's size-prefixed base64 text ("<byte count>.<digits>") into `bytes`, refusing a
@@ -29,8 +29,9 @@ bool decodeBase64Block (const juce::String& text, juce::MemoryBlock& bytes);
 // last). The first of each name stays.
 void prepareForValueTree (juce::XmlElement& xml);
 
-// Brings every parameter value stored in the tree's children into its parameter's range; a
-// value that is not a finite number is removed, so the parameter takes its default.
+// Brings every parameter value stored in the tree's children into its parameter's range, read
+// without JUCE's number parser and stored back as a number; a value that is not a finite number
+// is removed, so the parameter takes its default.
 void sanitiseParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters);
 
 } // namespace tw::state

@@ -68,7 +68,8 @@ std::optional<Contents> parse (const juce::XmlElement& root)
         if (def == nullptr || ! isStored (*def))
             continue;
 
-        auto v = e->getDoubleAttribute ("v", 0.0);
+        // Read without JUCE's number parser, which overflows on exponents such as "1e9999999999".
+        auto v = mw::xml::readNumber (e->getStringAttribute ("v")).value_or (0.0);
         // "nan", "inf" or a number too large for a float would otherwise reach the parameter.
         if (! std::isfinite (v))
         {
