@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tw::render
 {
 namespace
@@ -58,6 +61,10 @@ TEST_F (KickRenderCliTest, BadInvocationsFailWithOneLineAndWriteNothing)
         hostile.writeByte (0);
         ASSERT_TRUE (dir.getChildFile ("hostile.state").replaceWithData (hostile.getData(), hostile.getDataSize()));
     }
+    // Devices, a link to one and a named pipe: read, they never end or never start.
+    const auto zeroLink = dir.getChildFile ("zero.state"), pipe = dir.getChildFile ("pipe.state");
+    ASSERT_EQ (::symlink ("/dev/zero", zeroLink.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     const auto existing = filesWritten();
 
     const struct
@@ -65,6 +72,13 @@ TEST_F (KickRenderCliTest, BadInvocationsFailWithOneLineAndWriteNothing)
         juce::StringArray args;
         const char* message;
     } cases[] = {
+        { { "hit", "--state", "/dev/zero" }, "not a regular file" },
+        { { "hit", "--state", "/dev/urandom" }, "not a regular file" },
+        { { "hit", "--state", zeroLink.getFullPathName() }, "not a regular file" },
+        { { "hit", "--state", pipe.getFullPathName() }, "not a regular file" },
+        { { "hit", "--preset-file", "/dev/zero" }, "not a regular file" },
+        { { "hit", "--preset-file", zeroLink.getFullPathName() }, "not a regular file" },
+        { { "hit", "--preset-file", pipe.getFullPathName() }, "not a regular file" },
         { {}, "say what to render" },
         { { "snare" }, "unknown render \"snare\"" },
         { { "hit", "--loud" }, "unknown option \"--loud\"" },

@@ -215,19 +215,18 @@ TEST_F (SampleZoneTest, FilesUpToFortyMegabytesAreReadAndOneByteMoreIsRefused)
     EXPECT_EQ (layerName(), "other");
 }
 
-// The file system says a device has no size at all; reading must still stop at the limit.
-TEST_F (SampleZoneTest, AFileLongerThanItsClaimedSizeIsReadOnlyUpToTheLimit)
+// A device says it has no size at all and never ends; it is refused without being read.
+TEST_F (SampleZoneTest, ADeviceIsRefusedWithoutBeingRead)
 {
     const juce::File endless ("/dev/zero");
 
     if (! endless.exists())
         GTEST_SKIP() << "no /dev/zero here";
 
-    ASSERT_LE (endless.getSize(), maxSampleFileBytes);
-    EXPECT_EQ (readSampleFile (endless).error, tooBig);
+    EXPECT_EQ (readSampleFile (endless).error, "Couldn't read zero");
 
     zone->load (endless);
-    EXPECT_EQ (lastMessage(), tooBig);
+    EXPECT_EQ (lastMessage(), "Couldn't read zero");
     EXPECT_EQ (layerName(), "<none>");
 }
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -95,6 +97,15 @@ TEST_F (UnreadableSettings, DamagedOrHostileFilesAreSetAsideWithTheirBytes)
           "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]>\n"
           "<PROPERTIES><VALUE name=\"x\" val=\"&a;\"/></PROPERTIES>" },
         { "processing instruction inside an element", "<PROPERTIES><?x?>t</PROPERTIES>" },
+        // JUCE's parser, which reads the file after the check, reads past the end of these.
+        { "unfinished character reference", "<PROPERTIES><VALUE name=\"a\">&#x" },
+        // It checks the root within the first 8 KB, cutting the text there.
+        { "root start tag past 8 KB", "<PROPERTIES a=\"" + juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe2\x82\xac"), 3000) + "\"></PROPERTIES>" },
+        // It asserts on these names.
+        { "names XML does not allow", "<PROPERTIES><VALUE 9v=\"1\"/><1a/></PROPERTIES>" },
+        // It decodes these in quadratic time (a million took minutes).
+        { "many references in one value",
+          "<PROPERTIES><VALUE name=\"a\" val=\"" + juce::String::repeatedString ("&amp;", 200000) + "\"/></PROPERTIES>" },
     };
 
     for (const auto& c : cases)
@@ -121,6 +132,13 @@ TEST_F (UnreadableSettings, BinaryOversizedAndNonRegularFilesAreSetAside)
           tw::standalone::maxSettingsFileBytes },
         { "larger than the limit", [] (const juce::File& f) { writeOwnSettings (f, juce::PropertiesFile::storeAsXML); }, 64 },
         { "link to a device", [] (const juce::File& f) { ASSERT_EQ (::symlink ("/dev/zero", f.getFullPathName().toRawUTF8()), 0); },
+          tw::standalone::maxSettingsFileBytes },
+        { "named pipe", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); },
+          tw::standalone::maxSettingsFileBytes },
+        // JUCE's parser steps past the end of a cut UTF-8 sequence.
+        { "cut inside a UTF-8 sequence", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithData ("<PROPERTIES><VALUE name=\"a\" val=\"\xe2\x82", 35)); },
+          tw::standalone::maxSettingsFileBytes },
+        { "broken UTF-8 inside", [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithData ("<PROPERTIES><VALUE name=\"\xc3(\" val=\"1\"/></PROPERTIES>", 51)); },
           tw::standalone::maxSettingsFileBytes },
     };
 

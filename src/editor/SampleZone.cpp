@@ -1,6 +1,7 @@
 #include "editor/SampleZone.h"
 
 #include "plugin/PluginProcessor.h"
+#include "shared/UntrustedFile.h"
 #include "shared/ui/Font.h"
 #include "shared/ui/Palette.h"
 
@@ -18,35 +19,6 @@ juce::String couldNotRead (const juce::File& file)
     return "Couldn't read " + file.getFileName();
 }
 
-// Reads the stream to its end but never past `limit` bytes; returns how many were read, or -1
-// when the stream failed. The block starts at the size the file claims, so an honest file is
-// read in place without growing it.
-juce::int64 readAtMost (juce::FileInputStream& in, juce::int64 limit, juce::int64 claimedSize, juce::MemoryBlock& bytes)
-{
-    constexpr juce::int64 chunk = 1 << 20;
-    auto capacity = std::clamp<juce::int64> (claimedSize + 1, chunk, limit);
-    bytes.setSize ((size_t) capacity);
-    juce::int64 total = 0;
-
-    while (total < limit)
-    {
-        if (total == capacity)
-        {
-            capacity = std::min (limit, capacity * 2);
-            bytes.setSize ((size_t) capacity);
-        }
-
-        const auto wanted = (int) std::min (chunk, capacity - total);
-        const auto got = in.read (static_cast<char*> (bytes.getData()) + total, wanted);
-
-        if (got <= 0)
-            break;
-
-        total += got;
-    }
-
-    return in.getStatus().failed() ? -1 : total;
-}
 } // namespace
 
 //==================================================================================================
@@ -79,31 +51,17 @@ juce::String sizeRefusal (juce::int64 sizeInBytes)
 
 SampleFileBytes readSampleFile (const juce::File& file)
 {
+    // Only a regular file, and never more than the limit: a named pipe or a device (or a link
+    // to one) would otherwise block or fill the message thread.
+    auto contents = mw::files::readRegularFile (file, maxSampleFileBytes);
     SampleFileBytes result;
-    const auto claimedSize = file.getSize();
 
-    if (result.error = sizeRefusal (claimedSize); result.error.isNotEmpty())
-        return result;
-
-    juce::FileInputStream in (file);
-
-    if (in.failedToOpen())
-    {
-        result.error = couldNotRead (file);
-        return result;
-    }
-
-    const auto total = readAtMost (in, maxSampleFileBytes + 1, claimedSize, result.bytes);
-
-    if (total < 0)
-        result.error = couldNotRead (file);
+    if (contents.outcome == mw::files::ReadOutcome::read)
+        result.bytes = std::move (contents.bytes);
+    else if (contents.outcome == mw::files::ReadOutcome::tooLarge)
+        result.error = tooBigMessage;
     else
-        result.error = sizeRefusal (total);
-
-    if (result.error.isNotEmpty())
-        result.bytes.reset();
-    else
-        result.bytes.setSize ((size_t) total);
+        result.error = couldNotRead (file);
 
     return result;
 }

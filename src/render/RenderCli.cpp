@@ -7,6 +7,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateSanitiser.h"
 #include "render/RenderCliWords.h"
+#include "shared/UntrustedFile.h"
 #include "sound-design/FactoryPresets.h"
 #include "sound-design/SoundDesign.h"
 
@@ -65,28 +66,22 @@ int fail (juce::OutputStream& err, const juce::String& message, int code)
     return code;
 }
 
-// Reads an input file whole, with a message fit for the user when it cannot be.
+// Reads an input file whole (a regular file of at most maxInputBytes), with a message fit for
+// the user when it cannot be.
 std::optional<juce::MemoryBlock> readInput (const juce::File& file, const char* kind, juce::String& error)
 {
-    if (! file.existsAsFile())
+    auto contents = mw::files::readRegularFile (file, maxInputBytes);
+    const auto cannotRead = "cannot read " + juce::String (kind) + " " + quoted (file) + ": ";
+
+    switch (contents.outcome)
     {
-        error = "cannot read " + juce::String (kind) + " " + quoted (file)
-                + (file.isDirectory() ? ": it is a folder" : ": no such file");
-        return std::nullopt;
+        case mw::files::ReadOutcome::read:      return std::move (contents.bytes);
+        case mw::files::ReadOutcome::missing:   error = cannotRead + "no such file"; break;
+        case mw::files::ReadOutcome::notAFile:  error = cannotRead + (file.isDirectory() ? "it is a folder" : "not a regular file"); break;
+        case mw::files::ReadOutcome::tooLarge:  error = cannotRead + "larger than 128 MB"; break;
+        case mw::files::ReadOutcome::failed:    error = cannotRead + "permission denied or read error"; break;
     }
-    if (file.getSize() > maxInputBytes)
-    {
-        error = "cannot read " + juce::String (kind) + " " + quoted (file) + ": larger than 128 MB";
-        return std::nullopt;
-    }
-    juce::MemoryBlock data;
-    juce::FileInputStream in (file);
-    if (! in.openedOk() || in.readIntoMemoryBlock (data) != (size_t) file.getSize())
-    {
-        error = "cannot read " + juce::String (kind) + " " + quoted (file) + ": permission denied or read error";
-        return std::nullopt;
-    }
-    return data;
+    return std::nullopt;
 }
 
 //==================================================================================================

@@ -2,6 +2,7 @@
 #include "shared/MusicalKeys.h"
 #include "shared/ParameterGesture.h"
 #include "shared/SafeFileWrite.h"
+#include "shared/UntrustedFile.h"
 #include "shared/UntrustedXml.h"
 
 #include <algorithm>
@@ -56,10 +57,15 @@ int toInt (juce::int64 v)
 
 // Other programs write this file too: parse it as untrusted text, so that it cannot make the
 // parser open further files or hang every instance (and, through the lock, every process).
+// Only a regular file is read, and never more than a link file of many instances could hold:
+// a named pipe or a link to a device there would otherwise block or exhaust this thread.
 std::unique_ptr<juce::XmlElement> readRoot (const juce::File& f)
 {
-    if (f.existsAsFile())
-        if (auto root = mw::xml::parseUntrusted (f.loadFileAsString()); root != nullptr && isTag (*root, rootTag))
+    constexpr juce::int64 maxLinkFileBytes = 1024 * 1024;
+    const auto file = mw::files::readRegularFile (f, maxLinkFileBytes);
+
+    if (file.outcome == mw::files::ReadOutcome::read)
+        if (auto root = mw::xml::parseUntrusted (file.bytes.getData(), file.bytes.getSize()); root != nullptr && isTag (*root, rootTag))
             return root;
 
     return std::make_unique<juce::XmlElement> (rootTag);

@@ -1,6 +1,7 @@
 #include "sound-design/UserPresetFile.h"
 
 #include "shared/SafeFileWrite.h"
+#include "shared/UntrustedFile.h"
 #include "shared/UntrustedXml.h"
 
 #include <cmath>
@@ -92,14 +93,13 @@ std::optional<Contents> readText (const juce::String& text)
 
 std::optional<Contents> read (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    const auto contents = mw::files::readRegularFile (file, maxFileBytes);
+    if (contents.outcome != mw::files::ReadOutcome::read)
         return std::nullopt;
 
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return std::nullopt;
-
-    return readText (in.readEntireStreamAsString());
+    if (auto root = mw::xml::parseUntrusted (contents.bytes.getData(), contents.bytes.getSize()))
+        return parse (*root);
+    return std::nullopt;
 }
 
 juce::File fileFor (const juce::File& folder, const juce::String& name)

@@ -45,7 +45,11 @@ struct Contents
 // clamped into its parameter's range.
 std::optional<Contents> parse (const juce::XmlElement& root);
 
-// Parses a file or a text; nothing when missing, unreadable, not XML or of another root.
+// A preset of every parameter is a few kilobytes; nothing larger is read.
+inline constexpr juce::int64 maxFileBytes = 1024 * 1024;
+
+// Parses a file or a text; nothing when missing, not a regular file, larger than maxFileBytes,
+// unreadable, not XML or of another root.
 std::optional<Contents> read (const juce::File& file);
 std::optional<Contents> readText (const juce::String& text);
 

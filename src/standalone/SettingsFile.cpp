@@ -1,10 +1,8 @@
 #include "standalone/SettingsFile.h"
 
 #include "plugin/StateSanitiser.h"
+#include "shared/UntrustedFile.h"
 #include "shared/UntrustedXml.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace tw::standalone
 {
@@ -28,23 +26,38 @@ juce::PropertiesFile::Options settingsOptions()
 namespace
 {
 
+// JUCE's property file checks the root from the first 8 KB of the file before it reads it all.
+constexpr std::size_t juceRootCheckBytes = 8192;
+
+// What JUCE's parser may spend re-copying attribute values, one copy per reference in them
+// (see mw::xml::ParseReport): some milliseconds. The files this app writes need almost none.
+constexpr std::uint64_t maxReferenceWork = 1 << 24;
+
 bool isPlainPropertyFile (const juce::File& file, juce::int64 maxBytes)
 {
-    // Only a regular file has a size that says how much there is to read: a link to a device
-    // or a named pipe could be read for ever.
-    std::error_code error;
-    const std::filesystem::path path (file.getFullPathName().toStdString());
-    if (! std::filesystem::is_regular_file (path, error) || file.getSize() > maxBytes)
+    // Only a regular file, checked on the opened file: a link to a device or a named pipe could
+    // be read for ever.
+    const auto contents = mw::files::readRegularFile (file, maxBytes);
+    if (contents.outcome != mw::files::ReadOutcome::read)
         return false;
 
-    const auto text = file.loadFileAsString();
+    const auto* text = contents.bytes.getData();
+    const auto size = contents.bytes.getSize();
 
-    // The files JUCE writes never hold a document type; the untrusted parser refuses the rest.
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
+    // JUCE's parser reads the file after this check, so the check refuses whatever that parser
+    // cannot read safely: bytes that are not UTF-8 (it steps past the end of a cut sequence),
+    // any document type (it follows one that names a file), a root whose start tag ends past
+    // what it reads to check the root (the text is cut there), and references whose decoding
+    // would take it long. The untrusted parser refuses the rest (processing instructions,
+    // broken references, names it asserts on).
+    if (! mw::xml::isWellFormedUtf8 (text, size) || mw::xml::containsDocumentType (text, size))
         return false;
 
-    auto xml = mw::xml::parseUntrusted (text);
-    return xml != nullptr && xml->getTagName() == "PROPERTIES";
+    mw::xml::ParseReport report;
+    auto xml = mw::xml::parseUntrusted (text, size, mw::xml::maxUntrustedDepth, &report);
+
+    return xml != nullptr && xml->getTagName() == "PROPERTIES"
+        && report.rootStartTagEnd < juceRootCheckBytes && report.attributeReferenceWork <= maxReferenceWork;
 }
 
 } // namespace
