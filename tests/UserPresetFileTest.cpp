@@ -140,10 +140,9 @@ TEST_F (PresetFile, ExternalEntitiesAreNotLoaded)
     writeText ("secret.dtd", "<!ENTITY leak \"SECRET\">");
     auto f = writeText ("leak.twpreset", "<?xml version=\"1.0\"?>\n<!DOCTYPE ThudwellPreset SYSTEM \"secret.dtd\">\n"
                                          "<ThudwellPreset name=\"&leak;\"/>");
-    auto c = pf::read (f);
-    ASSERT_TRUE (c.has_value());
-    ASSERT_TRUE (c->name.has_value());
-    EXPECT_FALSE (c->name->contains ("SECRET"));
+    // The document type is skipped, never read, and a reference to an entity nobody defined
+    // leaves a text that is not XML.
+    EXPECT_FALSE (pf::read (f).has_value());
 }
 
 TEST_F (PresetFile, FileNamesStayInsideTheFolder)

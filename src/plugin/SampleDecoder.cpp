@@ -2,6 +2,7 @@
 
 #include "plugin/MpegAudioSniffer.h"
 #include "plugin/Mpg123AudioFormat.h"
+#include "plugin/SampleContainer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -19,8 +20,8 @@ constexpr float silenceThreshold = 0.00001f;
 
 // A file's header is outside input: a rate or channel count beyond anything a real file uses
 // would otherwise size the buffers below. 384 kHz bounds a layer at 3 072 000 frames.
-constexpr double maxSampleRate = 384000.0;
-constexpr unsigned int maxChannels = 64;
+constexpr double maxSampleRate = SampleContainer::maxSampleRate;
+constexpr unsigned int maxChannels = SampleContainer::maxChannels;
 
 // Frames read per pass; the file's channels are mixed down chunk by chunk, so a multichannel
 // file never needs a full-length buffer per channel.
@@ -37,9 +38,9 @@ void registerFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new Mpg123AudioFormat(), false);
 }
 
-// The first registered format that accepts the bytes, in registration order. MPEG decoders
+// The first registered format that accepts the file, in registration order. MPEG decoders
 // sync onto almost any bytes, so the MP3 reader only gets data that really looks like MPEG audio.
-std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats,
+std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager& formats, const SampleContainer& file,
                                                        const void* data, std::size_t size)
 {
     const bool mpeg = looksLikeMpegAudio (data, size);
@@ -51,7 +52,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormatManager&
         if (dynamic_cast<Mpg123AudioFormat*> (format) != nullptr && ! mpeg)
             continue;
 
-        auto stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
+        auto stream = file.createStream();
 
         // On success the reader owns the stream; on failure it is left to us.
         if (auto* reader = format->createReaderFor (stream.get(), false))
@@ -131,10 +132,18 @@ std::shared_ptr<const SampleData> decodeSample (const void* data, std::size_t si
         return nullptr;
     }
 
+    // WAV and AIFF metadata never reaches JUCE's readers (see SampleContainer).
+    const SampleContainer file (data, sizeInBytes);
+    if (! file.isUsable())
+    {
+        error = unreadableMessage;
+        return nullptr;
+    }
+
     juce::AudioFormatManager formats;
     registerFormats (formats);
 
-    auto reader = createReader (formats, data, sizeInBytes);
+    auto reader = createReader (formats, file, data, sizeInBytes);
 
     if (reader == nullptr || ! isPlausible (*reader))
     {

@@ -30,12 +30,16 @@ namespace
 // touch them from inside malloc.
 thread_local bool armed = false;
 thread_local std::size_t allocationCount = 0;
+thread_local std::size_t bytesRequested = 0;
 thread_local std::size_t lockCount = 0;
 
-inline void noteAllocation() noexcept
+inline void noteAllocation (std::size_t size) noexcept
 {
     if (armed)
+    {
         ++allocationCount;
+        bytesRequested += size;
+    }
 }
 
 inline void noteLock() noexcept
@@ -55,37 +59,37 @@ extern "C" void* __libc_memalign (std::size_t, std::size_t);
 
 extern "C" void* malloc (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_malloc (size);
 }
 
 extern "C" void* calloc (std::size_t n, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (n * size);
     return __libc_calloc (n, size);
 }
 
 extern "C" void* realloc (void* p, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_realloc (p, size);
 }
 
 extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
 extern "C" void* memalign (std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     return __libc_memalign (alignment, size);
 }
 
 extern "C" int posix_memalign (void** out, std::size_t alignment, std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
         return 22;   // EINVAL
     *out = __libc_memalign (alignment, size);
@@ -98,7 +102,7 @@ namespace
 {
 void* allocate (std::size_t size)
 {
-    noteAllocation();
+    noteAllocation (size);
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -106,7 +110,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t align)
 {
-    noteAllocation();
+    noteAllocation (size);
     const auto alignment = static_cast<std::size_t> (align);
     size = (size + alignment - 1) / alignment * alignment;
     if (auto* p = std::aligned_alloc (alignment, size == 0 ? alignment : size))
@@ -156,7 +160,7 @@ namespace tw::test
 {
 
 ScopedAllocationCounter::ScopedAllocationCounter()
-    : startAllocations (allocationCount), startLocks (lockCount), wasArmed (armed)
+    : startAllocations (allocationCount), startBytes (bytesRequested), startLocks (lockCount), wasArmed (armed)
 {
     armed = true;
 }
@@ -168,6 +172,7 @@ ScopedAllocationCounter::~ScopedAllocationCounter()
 
 std::size_t ScopedAllocationCounter::allocations() const { return allocationCount - startAllocations; }
 std::size_t ScopedAllocationCounter::locks() const       { return lockCount - startLocks; }
+std::size_t ScopedAllocationCounter::bytesAllocated() const { return bytesRequested - startBytes; }
 
 bool ScopedAllocationCounter::countsMalloc()
 {

@@ -27,12 +27,16 @@ public:
     std::size_t allocations() const;
     std::size_t locks() const;
 
+    // The bytes all those allocations asked for, added up (frees are not subtracted): a bound on
+    // the peak that needs no size bookkeeping. In sanitizer builds operator new's only.
+    std::size_t bytesAllocated() const;
+
     // Whether this build sees C-level allocations and locks, or only operator new.
     static bool countsMalloc();
     static bool countsLocks();
 
 private:
-    std::size_t startAllocations, startLocks;
+    std::size_t startAllocations, startBytes, startLocks;
     bool wasArmed;
 };
 
