@@ -317,7 +317,14 @@ void ThudwellContent::timerCallback()
     updatePlayButton();
     updatePresetButton();
     updateLinkLabel();
+    reportLeftOutSample();
     updateStatusLine();
+}
+
+void ThudwellContent::reportLeftOutSample()
+{
+    if (const auto leftOut = processor.takeLeftOutSample())
+        showStatus (status::leftOutSampleMessage (leftOut->name));
 }
 
 std::uint64_t ThudwellContent::settingsHash() const

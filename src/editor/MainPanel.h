@@ -130,6 +130,7 @@ private:
     void updatePlayButton();
     void updatePresetButton();
     void updateLinkLabel();
+    void reportLeftOutSample();
     void updateStatusLine();
 
     void placeSectionRows();

@@ -50,4 +50,11 @@ inline juce::String playingMessage (double bpm)
 
 inline constexpr const char* stoppedMessage = "Stopped.";
 
+// A restored sound whose sample layer could not be read: the rest of it is there.
+inline juce::String leftOutSampleMessage (const juce::String& sampleName)
+{
+    return "Sound restored, but its sample" + (sampleName.isEmpty() ? juce::String() : " \"" + sampleName + "\"")
+           + " couldn't be read, so it was left out.";
+}
+
 } // namespace tw::status

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tw
@@ -125,12 +126,27 @@ public:
     // and written whole under this lock (never taken on the audio thread).
     juce::CriticalSection stateLock;
 
+    // A sample layer a restored state held but that could not be used: the rest of the state is
+    // restored without it, and whoever shows the restore (the editor's status line, the
+    // command-line renderer) takes this to say so.
+    struct LeftOutSample
+    {
+        juce::String name;     // as saved
+        juce::String reason;   // the decoder's message, or why the saved bytes are unusable
+    };
+    std::optional<LeftOutSample> takeLeftOutSample();
+
 private:
     juce::String sampleFolder;            // only through get/setSampleFolder
     mw::MarlHistory::Label presetLabel;   // only through get/setPresetName and the history
     std::vector<bool> soundParameters;    // by processor parameter index: counts for presetIsEdited
     mw::MarlHistory::Label getPresetLabel() const;
     void restorePresetLabel (const mw::MarlHistory::Label& label);
+
+    // Set by a restore (any thread, under stateLock); the flag lets the editor's timer look
+    // without taking the lock.
+    std::optional<LeftOutSample> leftOutSample;
+    std::atomic<bool> hasLeftOutSample { false };
 
     // Layers pushed out of retiredSamples while a render that may still read them was running,
     // with the engine's completed-render count then (plugin/SampleLayer.cpp has the rules).

@@ -6,6 +6,7 @@
 #include "plugin/StateSanitiser.h"
 
 #include <optional>
+#include <utility>
 
 namespace tw
 {
@@ -75,6 +76,15 @@ void ThudwellProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+std::optional<ThudwellProcessor::LeftOutSample> ThudwellProcessor::takeLeftOutSample()
+{
+    if (! hasLeftOutSample.exchange (false))
+        return std::nullopt;
+
+    const juce::ScopedLock lock (stateLock);
+    return std::exchange (leftOutSample, std::nullopt);
+}
+
 void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock lock (stateLock);
@@ -85,6 +95,10 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     state::prepareForValueTree (*xml);
+
+    // Only this restore's sample can be reported.
+    leftOutSample.reset();
+    hasLeftOutSample = false;
 
     // The root keeps the tree's own type, whatever letter case the blob used.
     juce::ValueTree tree (apvts.state.getType());
@@ -108,17 +122,20 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
     else
     {
         juce::MemoryBlock bytes;
+        const auto name = tree.getProperty (sampleNameKey).toString();
+        juce::String error = "its saved bytes are damaged";
 
-        if (state::decodeBase64Block (encoded, bytes))
+        if (state::decodeBase64Block (encoded, bytes)
+            && loadSampleFromMemory (bytes.getData(), bytes.getSize(), name, error))
         {
-            const auto name = tree.getProperty (sampleNameKey).toString();
-            juce::String ignoredError;
-
-            if (loadSampleFromMemory (bytes.getData(), bytes.getSize(), name, ignoredError))
-            {
-                sampleFileData = std::move (bytes);
-                sampleName = name;
-            }
+            sampleFileData = std::move (bytes);
+            sampleName = name;
+        }
+        else
+        {
+            // The current layer stays; the rest of the state is restored, and the user is told.
+            leftOutSample = LeftOutSample { name, error };
+            hasLeftOutSample = true;
         }
     }
 

@@ -135,6 +135,13 @@ public:
                     return false;
                 }
                 processor.setStateInformation (data->getData(), (int) data->getSize());
+                // A render without the sample the state holds is not the sound that was saved.
+                if (const auto leftOut = processor.takeLeftOutSample())
+                {
+                    error = "cannot use the sample layer " + quoted (leftOut->name) + " of saved state "
+                            + quoted (request.sourceFile) + ": " + leftOut->reason;
+                    return false;
+                }
                 return true;
             }
 
