@@ -262,6 +262,35 @@ TEST (ClosestPresetNames, NearMissesAndPartsComeFirst)
     EXPECT_EQ (closestPresetNames ("init kik", 1)[0], "\"Init Kick\"");
     EXPECT_EQ (closestPresetNames ("berghain", 1)[0], "\"Berghain Rumble\"");
     EXPECT_EQ (closestPresetNames ("", 3).size(), 3);
+    EXPECT_EQ (closestPresetNames ("  UNDERWATR  ", 1)[0], "\"Underwater\"");
+}
+
+// A long unknown name hung the renderer: the distance indexed a juce::String by position, which
+// walks UTF-8 from the start each time (8,000 characters took 21 s, 16,000 took 119 s). What is
+// compared is bounded, so the suggestions for any name are those for its first code points.
+TEST (ClosestPresetNames, AnyLengthOfNameIsComparedByABoundedPrefix)
+{
+    const auto umlauts = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xbc"), 16000);
+    const juce::String typed[] = { umlauts, "Berghain Rumble" + juce::String::repeatedString ("x", 1 << 20),
+                                   juce::String::repeatedString (" ", 1000) + "init kik" };
+
+    for (const auto& name : typed)
+    {
+        const auto key = presetNameKey (name);
+        EXPECT_LE (key.size(), (size_t) maxComparedCodePoints);
+
+        juce::String prefix;
+        for (auto c : key)
+            prefix << juce::String::charToString ((juce::juce_wchar) c);
+        EXPECT_EQ (closestPresetNames (name), closestPresetNames (prefix)) << prefix;
+    }
+
+    EXPECT_EQ (presetNameKey (umlauts).size(), (size_t) maxComparedCodePoints);
+    EXPECT_EQ (presetNameKey (typed[2]), U"init kik");
+
+    juce::MemoryOutputStream out, err;
+    EXPECT_EQ (runKickRender ({ "hit", "--preset", typed[1] }, out, err), exitBadInput);
+    EXPECT_TRUE (err.toString().contains ("closest: \"Berghain Rumble\""));
 }
 
 } // namespace

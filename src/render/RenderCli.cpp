@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace tw::render
 {
@@ -24,25 +26,27 @@ using namespace cli;
 constexpr double defaultBpm = 128.0;
 constexpr juce::int64 maxInputBytes = 128 * 1024 * 1024;   // a state with a 40 MB sample fits easily
 
-int editDistance (const juce::String& a, const juce::String& b)
+// Levenshtein distance over code points. juce::String indexes UTF-8 by walking from its start,
+// which made the old loop over a long typed name take minutes.
+int editDistance (std::u32string_view a, std::u32string_view b)
 {
-    const int n = a.length(), m = b.length();
-    std::vector<int> row ((size_t) m + 1);
-    for (int j = 0; j <= m; ++j)
-        row[(size_t) j] = j;
-    for (int i = 1; i <= n; ++i)
+    const auto n = a.size(), m = b.size();
+    std::vector<int> row (m + 1);
+    for (size_t j = 0; j <= m; ++j)
+        row[j] = (int) j;
+    for (size_t i = 1; i <= n; ++i)
     {
         int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= m; ++j)
+        row[0] = (int) i;
+        for (size_t j = 1; j <= m; ++j)
         {
-            const int above = row[(size_t) j];
+            const int above = row[j];
             const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            row[(size_t) j] = std::min ({ above + 1, row[(size_t) j - 1] + 1, diagonal + cost });
+            row[j] = std::min ({ above + 1, row[j - 1] + 1, diagonal + cost });
             diagonal = above;
         }
     }
-    return row[(size_t) m];
+    return row[m];
 }
 
 int factoryIndex (const juce::String& name)
@@ -274,15 +278,26 @@ juce::String kickRenderHelp()
            "arguments or input (nothing is written then).\n";
 }
 
+std::u32string presetNameKey (const juce::String& typed)
+{
+    std::u32string key;
+    const auto text = typed.trimStart();
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && key.size() < (size_t) maxComparedCodePoints;)
+        key += (char32_t) juce::CharacterFunctions::toLowerCase (p.getAndAdvance());
+    while (! key.empty() && juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) key.back()))
+        key.pop_back();
+    return key;
+}
+
 juce::StringArray closestPresetNames (const juce::String& typed, int count)
 {
-    const auto needle = typed.trim().toLowerCase();
+    const auto needle = presetNameKey (typed);
     std::vector<std::pair<int, juce::String>> scored;
     for (const auto& p : factoryPresets())
     {
-        const auto name = p.name.toLowerCase();
+        const auto name = presetNameKey (p.name);
         // A name that contains what was typed (or the other way round) is as good as a near miss.
-        const int score = needle.isNotEmpty() && (name.contains (needle) || needle.contains (name))
+        const int score = ! needle.empty() && (name.find (needle) != name.npos || needle.find (name) != needle.npos)
                               ? 0
                               : editDistance (needle, name);
         scored.emplace_back (score, p.name);

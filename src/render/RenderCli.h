@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tw::render
@@ -49,6 +50,12 @@ juce::String kickRenderHelp();    // everything --help prints
 
 // Factory preset names closest to a mistyped one, best first (at most `count`).
 juce::StringArray closestPresetNames (const juce::String& typed, int count = 3);
+
+// A typed name as closestPresetNames compares it: lower case, without surrounding white space,
+// and cut to maxComparedCodePoints code points (every preset name is far shorter), so the work
+// of a comparison is bounded whatever was typed.
+inline constexpr int maxComparedCodePoints = 64;
+std::u32string presetNameKey (const juce::String& typed);
 
 // Runs the tool: writes what it did to out, a one-line message per problem to err, and returns
 // an exit code. Needs JUCE's message manager (the shell creates one).
