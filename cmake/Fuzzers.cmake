@@ -5,9 +5,11 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 file(GLOB TW_FUZZ_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
+# What every target shares: a JUCE assertion is a finding.
+file(GLOB TW_FUZZ_SUPPORT CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/support/*.cpp")
 foreach(src IN LISTS TW_FUZZ_SOURCES)
     get_filename_component(name "${src}" NAME_WE)
-    add_executable(${name} "${src}")
+    add_executable(${name} "${src}" ${TW_FUZZ_SUPPORT})
     target_link_libraries(${name} PRIVATE tw_core tw_test_support tw_warnings)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endforeach()

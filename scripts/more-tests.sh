@@ -57,6 +57,8 @@ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPIL
     > "$fuzz.configure.log" 2>&1 || { cat "$fuzz.configure.log"; exit 1; }
 cmake --build "$fuzz" -j "$jobs"
 
+# shellcheck source=../fuzz/run-options.sh
+. "$root/fuzz/run-options.sh"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/tw-fuzz.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 failed=()
@@ -72,7 +74,7 @@ for source in "$root"/fuzz/fuzz_*.cpp; do
     if ! HOME="$scratch/$target" XDG_CONFIG_HOME="$scratch/$target/config" XDG_CACHE_HOME="$scratch/$target/cache" \
         ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         timeout --kill-after=30 $((fuzz_seconds + 120)) "$fuzz/$target" "$corpus" \
-            -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 \
+            -max_total_time="$fuzz_seconds" $(fuzz_options "$root" "$target") \
             -print_final_stats=1 -artifact_prefix="$scratch/$target/artifacts/" \
             > "$scratch/$target/log" 2>&1; then
         tail -n 60 "$scratch/$target/log"

@@ -54,6 +54,8 @@ TEST (SampleMetadata, ChunksThatLieAboutTheirSizeCostNoMoreThanTheAudio)
         { "bext-size.wav", 64 },                  // the same for a broadcast extension
         { "data-cut-short.wav", 64 },             // a recording cut short: the frames that are there
         { "metadata-kept-small.wav", 64 },        // honest metadata of every kind
+        { "metadata-kept-small.aiff", 64 },       // the same for AIFF: markers, comments, instrument
+        { "rf64-mono16.wav", 64 },                // RF64, the length in its ds64 chunk
         { "inst-size.aiff", 0 },                  // an AIFF instrument chunk asking for 1.1 GB, no audio
         { "extensible-65535-channels.wav", 0 },   // a channel count read as a signed short
         { "extensible-200-channels.wav", 0 },     // more channels than a layer mixes down

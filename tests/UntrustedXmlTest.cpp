@@ -133,7 +133,11 @@ TEST (UntrustedXml, NeverReadsPastTheEndOfTheText)
     {
         const GuardedBytes guarded (text);
         EXPECT_EQ (mw::xml::parseUntrusted (guarded.data, text.size()), nullptr) << text;
-        EXPECT_EQ (mw::xml::parseUntrusted (juce::String::fromUTF8 (text.data(), (int) text.size())), nullptr) << text;
+        // (JUCE asserts when a string is made from broken UTF-8.)
+        if (juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+        {
+            EXPECT_EQ (mw::xml::parseUntrusted (juce::String::fromUTF8 (text.data(), (int) text.size())), nullptr) << text;
+        }
     }
 }
 
@@ -149,7 +153,7 @@ TEST (UntrustedXml, ReadsReferencesAndBrokenUtf8AsCharactersAStringCanHold)
     };
     for (const auto& c : accepted)
     {
-        const auto xml = mw::xml::parseUntrusted (juce::String (juce::CharPointer_UTF8 (c.text)));
+        const auto xml = mw::xml::parseUntrusted (c.text, std::strlen (c.text));
         ASSERT_NE (xml, nullptr) << c.text;
         EXPECT_EQ (xml->getStringAttribute ("v"), juce::String::fromUTF8 (c.value)) << c.text;
     }
