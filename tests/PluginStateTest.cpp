@@ -371,6 +371,8 @@ TEST (PluginState, StoredValuesAreBroughtIntoRange)
     const Case cases[] = {
         { "nan", nan }, { "inf", nan }, { "-inf", nan },
         { "1e30", 4000.0f }, { "-1e30", 40.0f }, { "4000.5", 4000.0f }, { "words", 40.0f }, { "", 40.0f },
+        // JUCE's number parser overflows a signed int on these exponents (UBSan).
+        { "1e9999999999", nan }, { "5e-9999999999", 40.0f }, { "  +4000", 4000.0f },
     };
 
     ThudwellProcessor source;

@@ -116,14 +116,15 @@ TEST_F (PresetFile, ElementRules)
                            "<P id=\"click_tone\" v=\"99999\"/>"     // clamped to 12 kHz
                            "<P id=\"DECAY\" v=\"300\"/>"            // ids are exact
                            "<P id=\"rmb_lp\" v=\"  150.5 \"/>"
+                           "<P id=\"click_level\" v=\"1e9999999999\"/>"   // overflowed JUCE's parser (UBSan)
                            "</thudwellpreset>");
     ASSERT_TRUE (c.has_value());
     EXPECT_FALSE (c->name.has_value());
     const tw::ChangeList expected { { "hold", 33.0f },        { "decay", 40.0f },        { "punch", 0.0f },
                                     { "eq_low", 0.0f },       { "sub_level", 1.0f },     { "click_tone", 12000.0f },
-                                    { "rmb_lp", 150.5f } };
+                                    { "rmb_lp", 150.5f },     { "click_level", 0.0f } };
     EXPECT_EQ (c->changes, expected);
-    EXPECT_EQ (c->mendedValues, 2);
+    EXPECT_EQ (c->mendedValues, 3);
 }
 
 TEST_F (PresetFile, EmptyNameIsStillAName)
