@@ -7,6 +7,7 @@
 #include "plugin/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFileBytes.h"
+#include "support/BufferChecks.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace
 {
 
 using tw::ThudwellProcessor;
+using tw::test::allFinite;
 
 // Sanitizer and debug builds run the same rates and blocks on less audio.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(NDEBUG)
@@ -260,15 +262,6 @@ juce::AudioBuffer<float> renderKick (ThudwellProcessor& p, double rate, int bloc
     });
     (void) rate;
     return out;
-}
-
-bool allFinite (const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (ch, i)))
-                return false;
-    return true;
 }
 
 TEST (ProcessorLifecycle, PrepareReleaseCyclesRenderTheSameKick)

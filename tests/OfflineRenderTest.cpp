@@ -175,6 +175,33 @@ TEST (OfflineRender, LoopBeginsWithAKickAtEveryBeatAfterThePreRoll)
     EXPECT_GT (peak (loop, 0, 48), 0.05f);
 }
 
+// At 128 BPM a beat is 22500 samples: every kick of the loop starts exactly there, so that each
+// pass of an exported loop is the same to the sample. The loop matches the hit best there, not
+// a sample before or after (the previous kick's tail keeps the match from being exact).
+TEST (OfflineRender, LoopKicksLandOnTheSampleTheyAreDueAt)
+{
+    Settings s;
+    s.rmb_on = false;
+    Pattern p;
+    for (int i = 0; i < 16; i += 4)
+        p.steps[(size_t) i] = stepAccent;
+    const auto loop = renderLoop (s, p, nullptr, 128.0, Part::KickOnly);
+    const auto hit = renderHit (s, nullptr);
+
+    const auto mismatch = [&] (int at)
+    {
+        float worst = 0.0f;
+        for (int i = 0; i < 2000; ++i)
+            worst = std::max (worst, std::abs (loop.getSample (0, at + i) - hit.getSample (0, i)));
+        return worst;
+    };
+    for (int beat = 1; beat < 16; ++beat)
+    {
+        const int due = beat * 22500;
+        EXPECT_LT (mismatch (due), std::min (mismatch (due - 1), mismatch (due + 1))) << "beat " << beat;
+    }
+}
+
 TEST (OfflineRender, RendersRepeatExactlyWithHumanise)
 {
     Settings s;
@@ -227,8 +254,10 @@ TEST (OfflineRender, RumbleLoopsJoinSeamlessly)
     // would in a render that went on. Kicks differ a little from bar to bar (each click's noise
     // is seeded by where it falls in its block), so the bars inside the loop set the yardstick:
     // the seam may differ by no more than neighbouring bars do, within 3 dB, as both measures
-    // scatter by that much. Too short a pre-roll leaves the first bar without the tail of the
-    // bars before it: up to 14 dB more than that with one bar for the longest tails.
+    // scatter by that much. Since every kick lands on its sample, neighbouring bars can be
+    // alike to -125 dB, so a seam below -66 dB passes whatever they do. Too short a pre-roll
+    // leaves the first bar without the tail of the bars before it: with one bar, the longest
+    // tails give seams of -51 to -64 dB, 14 to 22 dB more than neighbouring bars differ.
     constexpr double bpm = 128.0;
     const int bar = 4 * 22500;
     const int length = loopLengthSamples (bpm);
@@ -241,7 +270,7 @@ TEST (OfflineRender, RumbleLoopsJoinSeamlessly)
         const double seam = differenceDb (run, start, start + length, bar);
         const double inner = std::max (differenceDb (run, start + bar, start + 2 * bar, bar),
                                        differenceDb (run, start + 2 * bar, start + 3 * bar, bar));
-        EXPECT_LT (seam, inner + 3.0) << preset.name;
+        EXPECT_LT (seam, std::max (inner + 3.0, -66.0)) << preset.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using tw::test::setPlain;
 
@@ -401,6 +402,109 @@ TEST_F (Processor, BlocksWithinThePreparedSizeAllocateNothing)
     }
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (locks, 0u);
+}
+
+
+// A controller burst, a drum-roll generator or a host's note repeat can put hundreds of notes
+// into one block: the block still allocates nothing.
+TEST_F (Processor, DenseMidiBlocksAllocateNothing)
+{
+    for (int notes : { 300, 1000 })
+    {
+        SCOPED_TRACE (notes);
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        for (int k = 0; k < notes; ++k)
+            addNoteOn (midi, k * 512 / notes, 30 + k % 40, 100);
+
+        tw::test::ScopedAllocationCounter counter;
+        processor.processBlock (block, midi);
+        EXPECT_EQ (counter.allocations(), 0u);
+        EXPECT_EQ (counter.locks(), 0u);
+        EXPECT_TRUE (tw::test::allFinite (block));
+    }
+}
+
+// Whatever a host reports as its clock, a block allocates nothing, the sequencer plays no more
+// than a host's fastest real tempo could make it play, and the output stays finite.
+TEST_F (Processor, HostileHostClocksAreIgnored)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* name;
+        double bpm, ppq;
+        bool sequencerPlays;   // at the last good tempo, or not at all until a good position comes
+    };
+    const Case cases[] = {
+        { "tempo NaN", nan, 0.0, true },
+        { "tempo infinite", inf, 0.0, true },
+        { "tempo minus infinity", -inf, 0.0, true },
+        { "tempo negative", -120.0, 0.0, true },
+        { "tempo zero", 0.0, 0.0, true },
+        { "tempo 1e7 BPM", 1.0e7, 0.0, true },
+        { "position NaN", 120.0, nan, false },
+        { "position infinite", 120.0, inf, false },
+        { "position minus infinity", 120.0, -inf, false },
+        { "position 1e300", 120.0, 1.0e300, false },
+        { "position -1e300", 120.0, -1.0e300, false },
+        { "both NaN", nan, nan, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ThudwellProcessor p;
+        TestPlayHead host;
+        p.setPlayHead (&host);
+        prepare (p, rate48k, 512);
+        for (int i = 1; i <= 16; ++i)
+            setPlain (p, "step" + juce::String (i), 5.0f);   // Roll x3 everywhere: the densest pattern
+        setPlain (p, "seq_rate", 3.0f);
+
+        // A good block first: the tempo the host meant.
+        host.playing = true;
+        host.bpm = 120.0;
+        host.ppq = 0.0;
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        p.processBlock (block, midi);
+
+        host.bpm = c.bpm;
+        host.ppq = c.ppq;
+        std::size_t allocations = 0;
+        float peak = 0.0f;
+        for (int b = 0; b < 4; ++b)
+        {
+            {
+                tw::test::ScopedAllocationCounter counter;
+                p.processBlock (block, midi);
+                allocations += counter.allocations();
+            }
+            ASSERT_TRUE (tw::test::allFinite (block));
+            peak = std::max (peak, channelPeak (block, 0));
+            EXPECT_TRUE (std::isfinite (p.hostBpm.load()));
+            EXPECT_GE (p.hostBpm.load(), 1.0);
+            EXPECT_LE (p.hostBpm.load(), 999.0);
+            if (! c.sequencerPlays)
+            {
+                EXPECT_EQ (p.currentStep.load(), -1);
+            }
+        }
+        EXPECT_EQ (allocations, 0u);
+        if (c.sequencerPlays)
+        {
+            EXPECT_EQ (p.hostBpm.load(), 120.0);   // the last good tempo
+            EXPECT_GE (p.currentStep.load(), 0);
+        }
+
+        // A good clock again: the pattern plays where the host says.
+        host.bpm = 120.0;
+        host.ppq = 4.25;   // step 25 of the timeline at 1/16T: pattern step 9
+        p.processBlock (block, midi);
+        EXPECT_EQ (p.currentStep.load(), 9);
+        EXPECT_EQ (p.hostBpm.load(), 120.0);
+    }
 }
 
 } // namespace

@@ -185,6 +185,81 @@ TEST (Sequencer, TemposBelowTwentyCountAsTwenty)
     EXPECT_EQ (slow.triggers[1].offset, 36000);
 }
 
+// A hit plays at the sample its exact time falls in, counted from the timeline's start: a hit due
+// exactly on a sample lands on it, however the position in beats was rounded, whether the blocks'
+// positions are counted from the start (offline renders) or added up block by block (a host, the
+// internal player); the others are truncated, as always.
+TEST (Sequencer, HitsLandOnTheSampleTheyAreDueAt)
+{
+    struct Case
+    {
+        int bpm;
+        int rate;           // steps per beat: 4 (1/16), 2 (1/8), 3 (1/8T), 6 (1/16T)
+        const char* text;
+    };
+    const Case cases[] = {
+        { 128, 0, "xxxxxxxxxxxxxxxx" },   // 5625 samples a step: every step on a whole sample
+        { 120, 0, "t.r.x.t.r.x.t.r." },   // roll hits 2000 and 3000 samples apart
+        { 128, 3, "xtxrxtxrxtxrxtxr" },   // 1/16T at 128 BPM: 3750 samples a step, rolls 1250
+        { 137, 0, "x.x.t.x.xxr.x..t" },   // nothing on a whole sample: truncation as always
+        { 133, 2, "xrtxrtxrtxrtxrtx" },
+        { 90, 1, "x.t.r.x.t.r.x.t." },
+    };
+    constexpr int stepsPerBeat[] { 4, 2, 3, 6 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.bpm << " BPM, rate " << c.rate);
+        auto p = patternOf (c.text);
+        p.rate = c.rate;
+        const int q = stepsPerBeat[c.rate];
+
+        // The exact sample of hit j of k in step i: floor ((i + j / k) / q beats x 2880000 / bpm).
+        const juce::int64 total = 48000 * 20;
+        std::vector<double> expected;
+        for (juce::int64 i = 0;; ++i)
+        {
+            const int code = p.steps[(size_t) (i % 16)];
+            const juce::int64 k = code == tw::stepRollX2 ? 2 : code == tw::stepRollX3 ? 3 : 1;
+            if ((i * 2880000) / (q * c.bpm) >= total)
+                break;
+            for (juce::int64 j = 0; code != 0 && j < k; ++j)
+                if (const auto at = ((i * k + j) * 2880000) / (q * k * c.bpm); at < total)
+                    expected.push_back ((double) at);
+        }
+
+        for (int blockSize : { 512, 333, 4096 })
+        {
+            SCOPED_TRACE (blockSize);
+            for (bool countedFromStart : { true, false })
+            {
+                std::vector<double> hits;
+                std::vector<KickEngine::Trigger> triggers;
+                double ppq = 0.0;
+                for (int done = 0; done < total; done += blockSize)
+                {
+                    const int n = (int) std::min<juce::int64> (blockSize, total - done);
+                    if (countedFromStart)
+                        ppq = Sequencer::blockBeats (c.bpm, rate48k, done);
+                    triggers.clear();
+                    Sequencer::collect (p, ppq, c.bpm, rate48k, n, triggers, seed);
+                    std::stable_sort (triggers.begin(), triggers.end(),
+                                      [] (auto& a, auto& b) { return a.offset < b.offset; });
+                    for (auto& t : triggers)
+                        hits.push_back ((double) (done + t.offset));
+                    ppq += Sequencer::blockBeats (c.bpm, rate48k, n);
+                }
+
+                ASSERT_EQ (hits.size(), expected.size()) << (countedFromStart ? "counted" : "added up");
+                int misplaced = 0;
+                for (size_t h = 0; h < hits.size(); ++h)
+                    misplaced += hits[h] != expected[h] ? 1 : 0;
+                EXPECT_EQ (misplaced, 0) << (countedFromStart ? "counted" : "added up") << ", of " << hits.size();
+            }
+        }
+    }
+}
+
 TEST (Sequencer, HumaniseZeroIgnoresTheSeed)
 {
     auto p = patternOf ("X...x...X...x.rt");

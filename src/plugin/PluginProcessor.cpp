@@ -1,7 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "engine/TriggerOrder.h"
 #include "plugin/Pattern.h"
 #include "plugin/Sequencer.h"
 
@@ -12,6 +11,11 @@ namespace
 
 constexpr double fallbackBpm = 128.0;
 constexpr float auditionVelocity = 0.9f;
+
+// Room for one kick per sample of the largest block the host announced: more than that in one
+// block cannot be told apart, and the list keeps the latest (see TriggerList). At least the 256
+// a processor has before its first prepareToPlay; at most 8192, whatever a host announces.
+constexpr int fewestTriggers = 256, mostTriggers = 8192;
 
 } // namespace
 
@@ -35,7 +39,7 @@ ThudwellProcessor::ThudwellProcessor (mw::MarlLink::Presence linkPresence)
         soundParameters.push_back (def != nullptr && ! belongsToTrack (*def));
     }
 
-    triggers.reserve (256);
+    triggers.prepare (fewestTriggers);
     link.bindParameters (*this);
 
     // Construction is no edit: the history starts empty (deferred when built off the message thread).
@@ -142,8 +146,8 @@ void ThudwellProcessor::prepareToPlay (double rate, int maximumBlockSize)
     sampleRate = rate;
     engine.prepare (rate, std::max (maximumBlockSize, 512));
 
-    if (triggers.capacity() < 256)
-        triggers.reserve (256);
+    if (const int capacity = juce::jlimit (fewestTriggers, mostTriggers, maximumBlockSize); triggers.capacity() != capacity)
+        triggers.prepare (capacity);
 
     // The engine reports 0 when it has no oversampler.
     setLatencySamples (juce::roundToInt (engine.latencyInSamples()));
@@ -171,7 +175,7 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     collectNoteTriggers (midi, n);
 
     // Equal offsets keep their order: sequencer, then MIDI in buffer order, then audition.
-    sortByOffset (triggers);
+    const auto playing = triggers.playingOrder();
 
     if (numChannels == 0)
         return;
@@ -180,7 +184,7 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     float* rumbleOut[2] = { nullptr, nullptr };
     const bool rumbleActive = findRumbleChannels (buffer, rumbleOut);
 
-    engine.process (settings, transport.bpm, triggers.data(), (int) triggers.size(), mainOut,
+    engine.process (settings, transport.bpm, playing.data(), (int) playing.size(), mainOut,
                     rumbleActive ? rumbleOut : nullptr, n);
 
     // Channels nobody wrote would otherwise pass on whatever the host left in them.
@@ -200,7 +204,13 @@ ThudwellProcessor::Transport ThudwellProcessor::readTransport()
     {
         if (const auto position = head->getPosition())
         {
-            t.bpm = position->getBpm().orFallback (fallbackBpm);
+            // A tempo no host can mean is a broken clock: the last usable one stays.
+            if (const auto bpm = position->getBpm())
+            {
+                if (Sequencer::usableTempo (*bpm))
+                    lastUsableBpm = *bpm;
+                t.bpm = lastUsableBpm;
+            }
             t.ppq = position->getPpqPosition().orFallback (0.0);
             t.playing = position->getIsPlaying();
             t.hasPpq = position->getPpqPosition().hasValue();
@@ -237,7 +247,9 @@ void ThudwellProcessor::collectPatternTriggers (const Transport& t, int n)
             ppq = ownHostPpq;
             ownHostPpq += Sequencer::blockBeats (t.bpm, sampleRate, n);
         }
-        followingWithoutPpq = ! t.hasPpq;
+        // A position counted out of the timeline's reach (from an absurd sample time) is read
+        // again in the next block instead of being counted on from.
+        followingWithoutPpq = ! t.hasPpq && Sequencer::usablePosition (ownHostPpq);
 
         currentStep = Sequencer::collect (pattern, ppq, t.bpm, sampleRate, n, triggers, rngState);
         previewOn = false;
@@ -262,13 +274,13 @@ void ThudwellProcessor::collectNoteTriggers (juce::MidiBuffer& midi, int n)
     for (const auto event : midi)
     {
         if (event.numBytes >= 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] != 0)
-            triggers.push_back ({ juce::jlimit (0, std::max (0, n - 1), event.samplePosition),
-                                  (float) event.data[2] / 127.0f, (int) event.data[1] });
+            triggers.add ({ juce::jlimit (0, std::max (0, n - 1), event.samplePosition),
+                            (float) event.data[2] / 127.0f, (int) event.data[1] });
     }
     midi.clear();
 
     if (auditionRequested.exchange (false))
-        triggers.push_back ({ 0, auditionVelocity, -1 });
+        triggers.add ({ 0, auditionVelocity, -1 });
 }
 
 bool ThudwellProcessor::findRumbleChannels (juce::AudioBuffer<float>& buffer, float* (&rumbleOut)[2])

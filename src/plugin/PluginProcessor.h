@@ -6,6 +6,7 @@
 #include "plugin/Pattern.h"
 #include "plugin/SampleData.h"
 #include "plugin/Settings.h"
+#include "plugin/TriggerList.h"
 #include "shared/MarlHistory.h"
 #include "shared/MarlLink.h"
 
@@ -180,7 +181,8 @@ private:
     double previewPpq = 0.0;
     bool followingWithoutPpq = false;   // the host plays without a PPQ position: count our own
     double ownHostPpq = 0.0;
-    std::vector<KickEngine::Trigger> triggers;
+    TriggerList triggers;               // sized in prepareToPlay: a block never grows it
+    double lastUsableBpm = 128.0;       // what a broken tempo from the host is replaced with
     juce::uint32 rngState = 0x2545F491u;   // seed of the sequencer's humanise; constant, so each hit's nudge is too
     float scopePeak = 0.0f;
     int scopeCount = 0;

@@ -1,9 +1,11 @@
 #include "plugin/Sequencer.h"
 
 #include "engine/Xorshift.h"
+#include "plugin/TriggerList.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tw
 {
@@ -55,29 +57,44 @@ double bipolar (juce::uint32 r)
     return (double) r / 4294967296.0 * 2.0 - 1.0;
 }
 
-} // namespace
-
-double Sequencer::blockBeats (double bpm, double sampleRate, int numSamples)
+// How far the arithmetic in beats may leave a hit from a whole sample it is due on: a few units
+// in the last place of the block's position on the timeline, in samples, and never more than a
+// hundredth of a sample. Hits closer than that to a whole sample land on it.
+double roundingSlack (double blockStartSamples)
 {
-    return numSamples / samplesPerBeat (bpm, sampleRate);
+    return std::min (0.01, 1.0e-6 + std::abs (blockStartSamples) * 8.0 * std::numeric_limits<double>::epsilon());
 }
 
-int Sequencer::collect (const Pattern& pattern, double ppqStart, double bpm, double sampleRate, int numSamples,
-                        std::vector<KickEngine::Trigger>& out, juce::uint32 humaniseSeed)
+double onWholeSampleWhenDue (double samples, double slack)
+{
+    const double nearest = std::round (samples);
+    return std::abs (samples - nearest) <= slack ? nearest : samples;
+}
+
+void append (std::vector<KickEngine::Trigger>& out, const KickEngine::Trigger& t) { out.push_back (t); }
+void append (TriggerList& out, const KickEngine::Trigger& t) noexcept               { out.add (t); }
+
+template <typename Out>
+int collectInto (const Pattern& pattern, double ppqStart, double bpm, double sampleRate, int numSamples,
+                 Out& out, juce::uint32 humaniseSeed)
 {
     jassert (sampleRate > 0.0);
+    if (! Sequencer::usableTempo (bpm) || ! Sequencer::usablePosition (ppqStart) || ! (sampleRate > 0.0))
+        return -1;
+
     const double e = Pattern::stepBeats (pattern.rate);
     const int length = juce::jlimit (1, 16, pattern.length);
     const int current = ppqStart < 0.0 ? -1 : (int) ((juce::int64) std::floor (ppqStart / e) % length);
 
-    if (numSamples <= 0)
+    const double s = samplesPerBeat (bpm, sampleRate);
+    const double windowEnd = ppqStart + Sequencer::blockBeats (bpm, sampleRate, numSamples);
+    if (numSamples <= 0 || ! Sequencer::usablePosition (windowEnd))
         return current;
 
-    const double s = samplesPerBeat (bpm, sampleRate);
-    const double windowEnd = ppqStart + blockBeats (bpm, sampleRate, numSamples);
     const auto first = (juce::int64) std::floor (ppqStart / e);
     const auto last = (juce::int64) std::floor (windowEnd / e);
     const bool humanise = pattern.humanize > 0.0f;
+    const double slack = roundingSlack (ppqStart * s);
 
     // One step either side: a swung or humanised hit of a neighbouring step is still emitted
     // in the block where its time falls.
@@ -105,15 +122,45 @@ int Sequencer::collect (const Pattern& pattern, double ppqStart, double bpm, dou
                 v *= 1.0 + bipolar (r2) * pattern.humanize * 0.15;
             }
 
-            if (t >= ppqStart && t < windowEnd)
-            {
-                const int offset = juce::jlimit (0, numSamples - 1, (int) ((t - ppqStart) * s));
-                out.push_back ({ offset, juce::jlimit (0.05f, 1.0f, (float) v), -1 });
-            }
+            // Where the hit falls in the block, in samples. Counted in samples rather than in
+            // beats, a hit due on the block's last boundary belongs to exactly one of the two
+            // blocks that meet there.
+            const double at = onWholeSampleWhenDue ((t - ppqStart) * s, slack);
+            if (at >= 0.0 && at < numSamples)
+                append (out, { juce::jlimit (0, numSamples - 1, (int) at), juce::jlimit (0.05f, 1.0f, (float) v), -1 });
         }
     }
 
     return current;
+}
+
+} // namespace
+
+bool Sequencer::usableTempo (double bpm) noexcept
+{
+    return bpm >= slowestBpm && bpm <= fastestBpm;   // false for NaN too
+}
+
+bool Sequencer::usablePosition (double ppq) noexcept
+{
+    return std::abs (ppq) <= farthestBeat;   // false for NaN and infinities too
+}
+
+double Sequencer::blockBeats (double bpm, double sampleRate, int numSamples)
+{
+    return numSamples / samplesPerBeat (bpm, sampleRate);
+}
+
+int Sequencer::collect (const Pattern& pattern, double ppqStart, double bpm, double sampleRate, int numSamples,
+                        std::vector<KickEngine::Trigger>& out, juce::uint32 humaniseSeed)
+{
+    return collectInto (pattern, ppqStart, bpm, sampleRate, numSamples, out, humaniseSeed);
+}
+
+int Sequencer::collect (const Pattern& pattern, double ppqStart, double bpm, double sampleRate, int numSamples,
+                        TriggerList& out, juce::uint32 humaniseSeed)
+{
+    return collectInto (pattern, ppqStart, bpm, sampleRate, numSamples, out, humaniseSeed);
 }
 
 } // namespace tw

@@ -8,6 +8,8 @@
 namespace tw
 {
 
+class TriggerList;
+
 // Turns the step pattern into timed kick triggers for one block. The pattern is anchored to
 // beat 0 of the timeline, so it follows the host's position exactly, jumps and loops included.
 // Holds no data: what collect() appends and returns depends only on its arguments.
@@ -23,8 +25,27 @@ struct Sequencer
     // near a block boundary is nudged the same way by both blocks that look at it: with
     // contiguous blocks every hit is emitted exactly once, and a render with the same seed
     // repeats exactly, whatever its block size.
+    //
+    // A hit due exactly on a sample lands on that sample, however the position in beats was
+    // rounded; any other hit lands on the sample before its time.
+    //
+    // A tempo or a position that is not usable (below) yields nothing and returns -1.
     static int collect (const Pattern& pattern, double ppqStart, double bpm, double sampleRate, int numSamples,
                         std::vector<KickEngine::Trigger>& out, juce::uint32 humaniseSeed);
+    // The same into the audio thread's fixed-capacity list.
+    static int collect (const Pattern& pattern, double ppqStart, double bpm, double sampleRate, int numSamples,
+                        TriggerList& out, juce::uint32 humaniseSeed);
+
+    // The tempos a host can mean: 1 to 999 BPM, the span of every common host's tempo control.
+    // Anything else (not a number, infinite, zero, negative, absurdly fast) is a broken clock.
+    static constexpr double slowestBpm = 1.0, fastestBpm = 999.0;
+    static bool usableTempo (double bpm) noexcept;
+
+    // Positions within a billion beats of beat 0 either way (fifteen years at 128 BPM), where
+    // a double still tells one sample from the next; a position that is not a number, infinite
+    // or farther out is a broken clock.
+    static constexpr double farthestBeat = 1.0e9;
+    static bool usablePosition (double ppq) noexcept;
 
     // Beats covered by a block of numSamples samples. The next contiguous block starts exactly
     // this far on: tempos below 20 BPM count as 20, as they do for trigger positions.

@@ -49,6 +49,16 @@ inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffe
     return true;
 }
 
+// Every sample of every channel is a finite number.
+inline bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
+
 // The first sample of a channel whose magnitude exceeds 1e-4, or -1.
 inline int onset (const juce::AudioBuffer<float>& b, int channel = 0)
 {
