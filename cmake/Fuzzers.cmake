@@ -13,3 +13,6 @@ foreach(src IN LISTS TW_FUZZ_SOURCES)
     target_link_libraries(${name} PRIVATE tw_core tw_test_support tw_warnings)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endforeach()
+
+# The audio path's target counts allocations and locks as the test binary does.
+target_sources(fuzz_audio_path PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/AllocationCounter.cpp")

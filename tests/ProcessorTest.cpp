@@ -1,7 +1,9 @@
 #include "plugin/PluginProcessor.h"
+#include "probes/AudioPathProbe.h"
 #include "support/AllocationCounter.h"
 #include "support/BufferChecks.h"
 #include "support/Parameters.h"
+#include "support/SourceTree.h"
 #include "support/TestHost.h"
 
 #include <gtest/gtest.h>
@@ -504,6 +506,35 @@ TEST_F (Processor, HostileHostClocksAreIgnored)
         p.processBlock (block, midi);
         EXPECT_EQ (p.currentStep.load(), 9);
         EXPECT_EQ (p.hostBpm.load(), 120.0);
+    }
+}
+
+
+// The audio path's fuzz probe over its seed corpus and over random host sessions: finite
+// output within the ceiling times the output gain, and no allocation or lock in any block.
+TEST (ProcessorAudioPath, HostSessionsKeepTheOutputFiniteBoundedAndRealTime)
+{
+    std::vector<juce::MemoryBlock> sessions;
+    for (const auto& f : tw::test::testsFolder().getSiblingFile ("fuzz/corpus/audio_path")
+                             .findChildFiles (juce::File::findFiles, false))
+    {
+        sessions.emplace_back();
+        f.loadFileAsData (sessions.back());
+    }
+    ASSERT_FALSE (sessions.empty());
+
+    juce::Random random (20261220);
+    for (int k = 0; k < 24; ++k)
+    {
+        juce::MemoryBlock bytes ((size_t) (16 + random.nextInt (400)));
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        sessions.push_back (bytes);
+    }
+
+    for (const auto& s : sessions)
+    {
+        const auto problem = tw::fuzz::probeAudioPath ((const std::uint8_t*) s.getData(), s.getSize());
+        EXPECT_TRUE (problem.isEmpty()) << problem << "\nsession: " << juce::String::toHexString (s.getData(), (int) s.getSize());
     }
 }
 
