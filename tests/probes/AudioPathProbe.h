@@ -87,40 +87,6 @@ inline double position (ByteScript& in)
     }
 }
 
-// The clipper's ceiling times the output gain while the clipper is on; zero otherwise. Gains
-// may glide to a new setting over a few milliseconds, so a block is held to the loosest bound
-// of the last 100 ms.
-inline double outputBound (const Settings& s)
-{
-    return s.clip ? std::pow (10.0, s.ceiling / 20.0) * std::pow (10.0, s.out_gain / 20.0) : 0.0;
-}
-
-struct RecentBound
-{
-    struct Setting
-    {
-        juce::int64 from;   // the sample it applied from
-        double bound;
-    };
-    std::vector<Setting> settings;
-
-    // The bound for a block starting at `start`, or none (negative) while the clipper was off
-    // within the last `span` samples.
-    double forBlock (juce::int64 start, double current, juce::int64 span)
-    {
-        if (settings.empty() || settings.back().bound != current)
-            settings.push_back ({ start, current });
-        double loosest = current;
-        for (size_t i = settings.size(); i-- > 0;)
-        {
-            loosest = settings[i].bound <= 0.0 ? -1.0 : std::max (loosest, settings[i].bound);
-            if (loosest < 0.0 || settings[i].from <= start - span)
-                break;
-        }
-        return loosest;
-    }
-};
-
 // One thing a host does between blocks. Every read is its own statement: the order in which a
 // call's arguments are evaluated is the compiler's choice, and an input must mean the same
 // with every compiler.
@@ -186,6 +152,46 @@ inline void playOneChange (ByteScript& in, ThudwellProcessor& p, test::TestPlayH
     }
 }
 
+// The most the main output may reach: the clipper's ceiling times the output gain while the
+// clipper is on. Each may glide to a new setting over a few milliseconds, on its own, so a block
+// is held to the largest ceiling times the largest gain of the last 100 ms, and only when the
+// clipper was on throughout.
+class RecentBound
+{
+public:
+    // The bound for a block starting at `start` that renders with `s`, or a negative number when
+    // there is none.
+    double forBlock (juce::int64 start, const Settings& s, juce::int64 span)
+    {
+        const Setting now { start, s.clip, std::pow (10.0, s.ceiling / 20.0), std::pow (10.0, s.out_gain / 20.0) };
+        if (settings.empty() || ! settings.back().sameAs (now))
+            settings.push_back (now);
+
+        double ceiling = 0.0, gain = 0.0;
+        for (size_t i = settings.size(); i-- > 0;)
+        {
+            if (! settings[i].clip)
+                return -1.0;
+            ceiling = std::max (ceiling, settings[i].ceiling);
+            gain = std::max (gain, settings[i].gain);
+            if (settings[i].from <= start - span)
+                break;   // in effect since before the span began
+        }
+        return ceiling * gain;
+    }
+
+private:
+    struct Setting
+    {
+        juce::int64 from;   // the first sample it rendered
+        bool clip;
+        double ceiling, gain;
+
+        bool sameAs (const Setting& o) const { return clip == o.clip && ceiling == o.ceiling && gain == o.gain; }
+    };
+    std::vector<Setting> settings;
+};
+
 } // namespace audiopath
 
 // Returns an empty string when every invariant holds, else the first one broken.
@@ -227,7 +233,7 @@ inline juce::String probeAudioPath (const std::uint8_t* data, size_t size)
             playOneChange (in, p, head, midi, n, eventsLeft);
 
         const auto settings = Settings::fromState (p.apvts);
-        const double bound = recent.forBlock (done, outputBound (settings), (juce::int64) (0.1 * rate));
+        const double bound = recent.forBlock (done, settings, (juce::int64) (0.1 * rate));
 
         block.setSize (channels, n, false, false, true);
         block.clear();
