@@ -1,9 +1,5 @@
 #include "engine/KickEngine.h"
 
-#include "engine/Decibels.h"
-
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -20,81 +16,24 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
 
     kickBuffer.setSize (1, maxBlockSize);
     subBuffer.setSize (1, maxBlockSize);
-    rumbleBuffer.setSize (3, maxBlockSize);
-    rampBuffer.setSize (numRamps, maxBlockSize);
-    rampSamples = std::max (1, (int) std::lround (rampSeconds * sampleRate));
-
-    for (auto* o : { &oversampler, &dryOversampler })
-    {
-        *o = std::make_unique<juce::dsp::Oversampling<float>> (
-            1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        (*o)->initProcessing ((size_t) maxBlockSize);
-    }
-    dryHistory.assign ((size_t) dryHistoryLength, 0.0f);
-    dryPrimeScratch.assign ((size_t) dryHistoryLength, 0.0f);
-
-    const auto lineLength = (size_t) (2.5 * sampleRate) + 8;
-    delayLeft.assign (lineLength, 0.0f);
-    delayRight.assign (lineLength, 0.0f);
-    // The reverb smooths its gains from the values it holds when the rate is set. Starting
-    // from its own defaults (dry level 0.4) would leak 10 ms of dry kick into the rumble of
-    // the first block, which is the whole of an offline hit render, so it starts from the
-    // rumble's own settings instead.
-    reverb.setParameters (rumbleReverbParameters (0.35f + 0.63f * Settings {}.rmb_decay));
-    reverb.setSampleRate (sampleRate);
-
-    punchCoefficients = { (float) std::exp (-1.0 / (0.0005 * sampleRate)), (float) std::exp (-1.0 / (0.02 * sampleRate)),
-                          (float) std::exp (-1.0 / (0.015 * sampleRate)), (float) std::exp (-1.0 / (0.15 * sampleRate)),
-                          (float) (1.0 - std::exp (-1.0 / (0.001 * sampleRate))) };
+    ramps.prepare (sampleRate, maxBlockSize);
+    voices.prepare (sampleRate);
+    chain.prepare (sampleRate, maxBlockSize);
+    rumble.prepare (sampleRate, maxBlockSize);
+    prepared = true;
     reset();
 }
 
 void KickEngine::reset() noexcept
 {
-    if (oversampler == nullptr)
-        return;   // not prepared: nothing sounds
+    if (! prepared)
+        return;   // nothing sounds
 
-    kickBuffer.clear();
-    subBuffer.clear();
-    rumbleBuffer.clear();
-
-    oversampler->reset();
-    dryOversampler->reset();
-    dryAligned = false;
-    dryHistoryWrite = dryHistoryFill = 0;
-
-    filtersDirty = true;
-    filterRampLeft = 0;
-    for (auto* b : { &lowCut1, &lowCut2, &lowShelf, &midPeak, &highShelf })
-        b->resetState();
-    dcX1 = dcY1 = 0.0f;
-    crushHeld = 0.0f;
-    crushCount = 0.0;
-    std::fill (std::begin (toneState), std::end (toneState), 0.0f);
-    std::fill (std::begin (punchEnv), std::end (punchEnv), 0.0f);
-    punchGain = 1.0f;
-    rampsSnapped = false;
-
-    reverb.reset();
-    lastRoomSize = -1.0f;
-    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
-    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
-    delayWrite = 0;
-    lastRumble = { 1, 0.0, 0.0 };
-    std::fill (std::begin (feedbackFilter), std::end (feedbackFilter), 0.0f);
-    std::fill (&lowPassState[0][0][0], &lowPassState[0][0][0] + 8, 0.0f);
-    std::fill (&tuneState[0][0], &tuneState[0][0] + 4, 0.0f);
-    std::fill (&highPassState[0][0][0], &highPassState[0][0][0] + 8, 0.0f);
-    std::fill (std::begin (sideState), std::end (sideState), 0.0f);
-    timeSinceKick = 10.0;
-    numKickPositions = 0;
+    ramps.reset();
+    voices.reset();
+    chain.reset();
+    rumble.reset();
     idle = false;
-    samplesWithoutVoice = (int) sampleRate;
-    quietLineWrites = (int) delayLeft.size();
-    quietRumble = (int) sampleRate;
-
-    for (auto& v : voices)
-        v = Voice {};
 }
 
 void KickEngine::setSample (std::shared_ptr<const SampleData> layer)
@@ -112,18 +51,7 @@ std::shared_ptr<const SampleData> KickEngine::getSample() const
 
 double KickEngine::latencyInSamples() const
 {
-    return oversampler != nullptr ? (double) oversampler->getLatencyInSamples() : 0.0;
-}
-
-KickEngine::VoiceView KickEngine::voiceView (int slot) const noexcept
-{
-    const auto& v = voices[(size_t) std::clamp (slot, 0, numVoices - 1)];
-    return { v.active, v.time, v.frequency, v.glideFrom, v.glideTime, v.fadeGain, v.fadeStep };
-}
-
-bool KickEngine::anyVoiceActive() const noexcept
-{
-    return std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; });
+    return chain.latencyInSamples();
 }
 
 void KickEngine::process (const Settings& settings, double bpm, const Trigger* triggers, int numTriggers,
@@ -141,7 +69,7 @@ void KickEngine::process (const Settings& settings, double bpm, const Trigger* t
         KickEngine& engine;
     } renderScope (*this);
 
-    if (numSamples <= 0 || oversampler == nullptr)
+    if (numSamples <= 0 || ! prepared)
     {
         // Nothing to render, or not prepared yet: silence rather than unsized buffers.
         jassert (numSamples <= 0);
@@ -170,113 +98,23 @@ void KickEngine::process (const Settings& settings, double bpm, const Trigger* t
             ++next;
 
         float* main[] { mainOut[0] + start, mainOut[1] + start };
-        float* rumble[] { nullptr, nullptr };
+        float* rumbleChunk[] { nullptr, nullptr };
         if (rumbleOut != nullptr)
         {
-            rumble[0] = rumbleOut[0] + start;
-            rumble[1] = rumbleOut[1] + start;
+            rumbleChunk[0] = rumbleOut[0] + start;
+            rumbleChunk[1] = rumbleOut[1] + start;
         }
         processBlock (settings, bpm, triggers + first, next - first, start, main,
-                      rumbleOut != nullptr ? rumble : nullptr, length);
+                      rumbleOut != nullptr ? rumbleChunk : nullptr, length);
     }
-}
-
-void KickEngine::updateRamps (const Settings& s, int numSamples) noexcept
-{
-    // Gains as the sample loops use them, so that a settled ramp gives exactly today's products.
-    // The two levels in dB are converted only when they change: a silent block costs little else.
-    if (s.out_gain != outGainDb || ! rampsSnapped)
-        outGainNow = decibelsToGain (outGainDb = s.out_gain);
-    if (s.ceiling != ceilingDb || ! rampsSnapped)
-        ceilingGainNow = decibelsToGain (ceilingDb = s.ceiling);
-    const float targets[numRamps] {
-        outGainNow, ceilingGainNow,
-        s.body_level * 0.8f, s.click_level * 0.6f, s.smp_level * 0.8f, s.sub_level * 0.7f,
-        s.drive_mix,
-        s.rmb_level,
-        s.rmb_duck
-    };
-    for (int r = 0; r < numRamps; ++r)
-    {
-        auto& ramp = ramps[(size_t) r];
-        if (rampsSnapped)
-            ramp.setTarget (targets[r], rampSamples);
-        else
-            ramp.snap (targets[r]);
-        rampsInBlock[(size_t) r] = ramp.isRamping();
-        if (rampsInBlock[(size_t) r])
-            ramp.fill (rampBuffer.getWritePointer (r), numSamples);
-    }
-    rampsSnapped = true;
-
-    voiceLevelsRamp = ramping (bodyRamp) || ramping (clickRamp) || ramping (sampleRamp) || ramping (subRamp);
-    if (voiceLevelsRamp)
-        for (auto r : { bodyRamp, clickRamp, sampleRamp, subRamp })
-            rampOrFill (r, numSamples);
-}
-
-const float* KickEngine::rampOrFill (Ramp r, int numSamples) noexcept
-{
-    float* values = rampBuffer.getWritePointer (r);
-    if (! ramping (r))
-        std::fill (values, values + numSamples, rampTarget (r));
-    return values;
 }
 
 bool KickEngine::isIdle (const Settings& s, int numTriggers) const noexcept
 {
-    // A filter gliding to new settings has states to carry; the gains alone do not matter.
-    if (filterRampLeft > 0)
+    if (numTriggers > 0 || ! voices.isIdle() || ! chain.isIdle (s))
         return false;
-    // The oversampler's short filters have long run dry once a block has passed without voices.
-    if (numTriggers > 0 || anyVoiceActive() || samplesWithoutVoice < 1024)
-        return false;
-
-    const auto quiet = [] (std::initializer_list<float> values)
-    {
-        return std::all_of (values.begin(), values.end(), [] (float v) { return std::abs (v) < quietLevel; });
-    };
-    if (! quiet ({ toneState[0], toneState[1], dcX1, dcY1 }))
-        return false;
-    for (const auto* b : { &lowCut1, &lowCut2, &lowShelf, &midPeak, &highShelf })
-        if (! quiet ({ b->s1, b->s2 }))
-            return false;
-    // The punch gain shapes the next kick's onset. Once its followers have died away so far that
-    // its target rounds to exactly 1 (their difference is scaled by up to 1000) and its step
-    // towards it rounds to nothing, it stays where it is, computed or not.
-    if (s.punch != 0.0f
-        && ! (std::max (punchEnv[0], punchEnv[1]) < 1.0e-11f
-              && punchGain + (1.0f - punchGain) * punchCoefficients.smoothing == punchGain))
-        return false;
-
-    if (rumbleOff (s))
-        return true;   // the rumble keeps its state while off, idle or not
-    if (! reverb.isQuiet() || (s.rmb_delay > 0 && quietLineWrites < (int) delayLeft.size()))
-        return false;
-    // The rumble's filters ring for well under 100 ms (the key resonator at 20 Hz the longest):
-    // their states must have shown below the level at the output for that long.
-    return quietRumble >= (int) (0.1 * sampleRate);
-}
-
-void KickEngine::settleChain (const Settings& s) noexcept
-{
-    // What the chain's filters hold by now would decay to exactly 0 (flushed) within a second
-    // or so; it is set to 0 at once, and a working punch shaper to its resting state (its gain
-    // would stall a rounding step short of 1). The low-cut filters at 25 Hz would otherwise
-    // carry the rounding of these last traces into the next kick: an idle engine plays it as a
-    // freshly prepared one does.
-    oversampler->reset();
-    dryOversampler->reset();
-    dryHistoryFill = 0;   // as good as zeros: what it held has died away in the reset filters
-    toneState[0] = toneState[1] = 0.0f;
-    dcX1 = dcY1 = 0.0f;
-    for (auto* b : { &lowCut1, &lowCut2, &lowShelf, &midPeak, &highShelf })
-        b->resetState();
-    if (s.punch != 0.0f)
-    {
-        punchEnv[0] = punchEnv[1] = 0.0f;
-        punchGain = 1.0f;
-    }
+    // The rumble keeps its state while off, idle or not.
+    return Rumble::isOff (s, ramps) || rumble.isIdle (s);
 }
 
 void KickEngine::writeSilence (float* const* mainOut, float* const* rumbleOut, int numSamples) noexcept
@@ -295,20 +133,19 @@ void KickEngine::writeSilence (float* const* mainOut, float* const* rumbleOut, i
 void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* triggers, int numTriggers,
                                int offsetBase, float* const* mainOut, float* const* rumbleOut, int numSamples)
 {
-    updateRamps (s, numSamples);
+    ramps.update (s, numSamples);
 
     // An idle engine would compute silence (below -140 dBFS): it writes it instead, and only the
     // duck's clock runs on. Every state it leaves alone is already that quiet.
     if (isIdle (s, numTriggers))
     {
         // Gains ramping over silence need not: they stand on their settings.
-        for (int r = 0; r < numRamps; ++r)
-            ramps[(size_t) r].snap (ramps[(size_t) r].getTarget());
+        ramps.settle();
         if (! idle)
-            settleChain (s);
+            chain.settle (s);
         idle = true;
-        numKickPositions = 0;
-        timeSinceKick += numSamples / sampleRate;
+        voices.skip();
+        rumble.skip (numSamples);
         writeSilence (mainOut, rumbleOut, numSamples);
         return;
     }
@@ -316,47 +153,14 @@ void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* tri
     idle = false;
     float* kick = kickBuffer.getWritePointer (0);
     float* sub = subBuffer.getWritePointer (0);
-    std::fill (kick, kick + numSamples, 0.0f);
-    std::fill (sub, sub + numSamples, 0.0f);
-
-    const auto renderVoices = [&] (int from, int to)
-    {
-        if (to <= from)
-            return;
-        for (auto& v : voices)
-            if (v.active)
-                renderVoice (v, s, kick + from, sub + from, from, to - from);
-    };
-
-    // Voices ring up to each trigger, then the trigger starts its own voice.
-    numKickPositions = 0;
-    int p = 0;
-    for (int i = 0; i < numTriggers; ++i)
-    {
-        const auto& trig = triggers[i];
-        // 64-bit so that no offset, however far outside the block, overflows.
-        const auto offset = (long long) trig.offset - offsetBase;
-        const int end = (int) std::clamp (offset, (long long) p, (long long) numSamples);
-        renderVoices (p, end);
-        startVoice (s, (int) offset, trig.velocity, trig.note);
-        if (numKickPositions < maxKickPositions)
-            kickPositions[(size_t) numKickPositions++] = end;
-        p = end;
-    }
-    renderVoices (p, numSamples);
-
-    // The undriven kick, for the drive mix.
-    std::copy (kick, kick + numSamples, rumbleBuffer.getWritePointer (2));
-
-    applyDrive (s, numSamples);
-    applyToneDcAndMix (s, numSamples);
-    updateFilters (s);
-    applyPunchAndEq (s, numSamples);
-    const float rumbleLevel = renderRumble (s, bpm, numSamples);
-    writeOutput (s, mainOut, rumbleOut, numSamples);
+    // The audio thread reads the layer through the published raw pointer only (see setSample).
+    voices.process (s, ramps, publishedSample.load(), triggers, numTriggers, offsetBase, kick, sub, numSamples);
+    chain.process (s, ramps, kick, sub, numSamples);
+    const float rumbleLevel = rumble.process (s, bpm, ramps, kick, voices.anyActive(), voices.kickStarts(), numSamples);
+    const auto meters = chain.writeOutput (s, ramps, kick, rumble.left(), rumble.right(), mainOut, rumbleOut, numSamples);
+    outputPeak.store (meters.peak);
+    clipReduction.store (meters.reduction);
     rumblePeak.store (rumbleLevel);
-
-    samplesWithoutVoice = anyVoiceActive() || numTriggers > 0 ? 0 : std::min (samplesWithoutVoice + numSamples, (int) sampleRate);
 }
 
 } // namespace tw

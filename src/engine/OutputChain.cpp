@@ -1,8 +1,8 @@
-#include "engine/Decibels.h"
+#include "engine/OutputChain.h"
+
 #include "engine/DriveCurves.h"
-#include "engine/KickEngine.h"
+#include "engine/EngineConstants.h"
 #include "engine/SoftClipper.h"
-#include "engine/StateVariableFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -11,16 +11,102 @@
 
 namespace tw
 {
-void KickEngine::applyDrive (const Settings& s, int numSamples)
+OutputChain::OutputChain() = default;
+OutputChain::~OutputChain() = default;
+
+void OutputChain::prepare (double newSampleRate, int newMaxBlockSize)
+{
+    sampleRate = newSampleRate;
+    maxBlockSize = newMaxBlockSize;
+    glideSamples = LevelRamps::rampLength (sampleRate);
+    dryBuffer.setSize (1, maxBlockSize);
+    for (auto* o : { &oversampler, &dryOversampler })
+    {
+        *o = std::make_unique<juce::dsp::Oversampling<float>> (
+            1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        (*o)->initProcessing ((size_t) maxBlockSize);
+    }
+    dryHistory.assign ((size_t) dryHistoryLength, 0.0f);
+    dryPrimeScratch.assign ((size_t) dryHistoryLength, 0.0f);
+    punchCoefficients = { (float) std::exp (-1.0 / (0.0005 * sampleRate)), (float) std::exp (-1.0 / (0.02 * sampleRate)),
+                          (float) std::exp (-1.0 / (0.015 * sampleRate)), (float) std::exp (-1.0 / (0.15 * sampleRate)),
+                          (float) (1.0 - std::exp (-1.0 / (0.001 * sampleRate))) };
+    reset();
+}
+
+void OutputChain::reset() noexcept
+{
+    state = State {};
+    oversampler->reset();
+    dryOversampler->reset();
+}
+
+double OutputChain::latencyInSamples() const
+{
+    return oversampler != nullptr ? (double) oversampler->getLatencyInSamples() : 0.0;
+}
+
+void OutputChain::process (const Settings& s, LevelRamps& ramps, float* kick, const float* sub, int numSamples)
+{
+    // The undriven kick, for the drive mix.
+    std::copy (kick, kick + numSamples, dryBuffer.getWritePointer (0));
+    applyDrive (s, ramps, kick, numSamples);
+    applyToneDcAndMix (s, ramps, kick, numSamples);
+    updateFilters (s);
+    applyPunchAndEq (s, kick, sub, numSamples);
+}
+
+bool OutputChain::isIdle (const Settings& s) const noexcept
+{
+    const auto& st = state;
+    // A filter gliding to new settings has states to carry; the gains alone do not matter.
+    if (st.filterRampLeft > 0)
+        return false;
+    const auto quiet = [] (std::initializer_list<float> values)
+    {
+        return std::all_of (values.begin(), values.end(), [] (float v) { return std::abs (v) < quietLevel; });
+    };
+    if (! quiet ({ st.toneState[0], st.toneState[1], st.dcX1, st.dcY1 }))
+        return false;
+    for (const auto* b : { &st.lowCut1, &st.lowCut2, &st.lowShelf, &st.midPeak, &st.highShelf })
+        if (! quiet ({ b->s1, b->s2 }))
+            return false;
+    // The punch gain shapes the next kick's onset. Once its followers have died away so far that
+    // its target rounds to exactly 1 (their difference is scaled by up to 1000) and its step
+    // towards it rounds to nothing, it stays where it is, computed or not.
+    return s.punch == 0.0f
+        || (std::max (st.punchEnv[0], st.punchEnv[1]) < 1.0e-11f
+            && st.punchGain + (1.0f - st.punchGain) * punchCoefficients.smoothing == st.punchGain);
+}
+
+void OutputChain::settle (const Settings& s) noexcept
+{
+    auto& st = state;
+    oversampler->reset();
+    dryOversampler->reset();
+    st.dryHistoryFill = 0;   // as good as zeros: what it held has died away in the reset filters
+    st.toneState[0] = st.toneState[1] = 0.0f;
+    st.dcX1 = st.dcY1 = 0.0f;
+    for (auto* b : { &st.lowCut1, &st.lowCut2, &st.lowShelf, &st.midPeak, &st.highShelf })
+        b->resetState();
+    if (s.punch != 0.0f)
+    {
+        st.punchEnv[0] = st.punchEnv[1] = 0.0f;
+        st.punchGain = 1.0f;
+    }
+}
+
+void OutputChain::applyDrive (const Settings& s, const LevelRamps& ramps, float* kick, int numSamples)
 {
     // The dry copy for a partial drive mix runs through the same up and down filters, only
     // without the curve, so both arrive with the same (fractional, frequency-dependent) delay:
     // a blend of the two then has no comb-filter notches. At a full mix it is not heard (its
     // weight is 0) and is not computed; when it is heard again its filters first run over the
     // last undriven samples, so they pick up where they would have been.
-    float* dry = rumbleBuffer.getWritePointer (2);
-    const bool dryHeard = ramping (mixRamp) || rampTarget (mixRamp) < 1.0f;
-    if (dryHeard && ! dryAligned)
+    auto& st = state;
+    float* dry = dryBuffer.getWritePointer (0);
+    const bool dryHeard = ramps.ramping (LevelRamps::mixRamp) || ramps.target (LevelRamps::mixRamp) < 1.0f;
+    if (dryHeard && ! st.dryAligned)
         primeDryPath();
     keepDryHistory (dry, numSamples);
     if (dryHeard)
@@ -30,9 +116,9 @@ void KickEngine::applyDrive (const Settings& s, int numSamples)
         dryOversampler->processSamplesUp (dryBlock);
         dryOversampler->processSamplesDown (dryBlock);
     }
-    dryAligned = dryHeard;
+    st.dryAligned = dryHeard;
 
-    float* channels[] { kickBuffer.getWritePointer (0) };
+    float* channels[] { kick };
     juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) numSamples);
     auto up = oversampler->processSamplesUp (block);
     float* x = up.getChannelPointer (0);
@@ -50,31 +136,32 @@ void KickEngine::applyDrive (const Settings& s, int numSamples)
         case 2:  drive::applyCurve (drive::Tube { g, d }, x, n, amount); break;
         case 3:  drive::applyCurve (drive::HardClip { g }, x, n, amount); break;
         case 4:  drive::applyCurve (drive::Fold { g }, x, n, amount); break;
-        case 5:  drive::applyCurve (drive::Crush { d, 48000.0 / sampleRate, crushHeld, crushCount }, x, n, amount); break;
+        case 5:  drive::applyCurve (drive::Crush { d, 48000.0 / sampleRate, st.crushHeld, st.crushCount }, x, n, amount); break;
         default: drive::applyCurve (drive::Rectify { g }, x, n, amount); break;
     }
 
     oversampler->processSamplesDown (block);
 }
 
-void KickEngine::keepDryHistory (const float* dry, int numSamples) noexcept
+void OutputChain::keepDryHistory (const float* dry, int numSamples) noexcept
 {
     const int n = std::min (numSamples, dryHistoryLength);
     const float* from = dry + (numSamples - n);
-    const int first = std::min (n, dryHistoryLength - dryHistoryWrite);
-    std::copy (from, from + first, dryHistory.begin() + dryHistoryWrite);
+    auto& st = state;
+    const int first = std::min (n, dryHistoryLength - st.dryHistoryWrite);
+    std::copy (from, from + first, dryHistory.begin() + st.dryHistoryWrite);
     std::copy (from + first, from + n, dryHistory.begin());
-    dryHistoryWrite = (dryHistoryWrite + n) % dryHistoryLength;
-    dryHistoryFill = std::min (dryHistoryFill + n, dryHistoryLength);
+    st.dryHistoryWrite = (st.dryHistoryWrite + n) % dryHistoryLength;
+    st.dryHistoryFill = std::min (st.dryHistoryFill + n, dryHistoryLength);
 }
 
-void KickEngine::primeDryPath()
+void OutputChain::primeDryPath()
 {
     // The filters' memory (well under a hundred samples to below float resolution) is covered
     // many times over by the history.
     dryOversampler->reset();
-    const int n = dryHistoryFill;
-    int read = (dryHistoryWrite - n + dryHistoryLength) % dryHistoryLength;
+    const int n = state.dryHistoryFill;
+    int read = (state.dryHistoryWrite - n + dryHistoryLength) % dryHistoryLength;
     for (int i = 0; i < n; ++i)
     {
         dryPrimeScratch[(size_t) i] = dryHistory[(size_t) read];
@@ -89,14 +176,14 @@ void KickEngine::primeDryPath()
     }
 }
 
-void KickEngine::applyToneDcAndMix (const Settings& s, int numSamples)
+void OutputChain::applyToneDcAndMix (const Settings& s, const LevelRamps& ramps, float* kick, int numSamples)
 {
-    const auto tone = toneFilter.get (s.drive_tone, 1.802f, sampleRate);
+    auto& st = state;
+    const auto tone = toneFilter.get (s.drive_tone, sound::gentleDamping, sampleRate);
     const float r = (float) (1.0 - 2.0 * juce::MathConstants<double>::pi * 12.0 / sampleRate);
-    float* kick = kickBuffer.getWritePointer (0);
-    const float* dry = rumbleBuffer.getReadPointer (2);
+    const float* dry = dryBuffer.getReadPointer (0);
 
-    float ic1 = toneState[0], ic2 = toneState[1], x1 = dcX1, y1 = dcY1;
+    float ic1 = st.toneState[0], ic2 = st.toneState[1], x1 = st.dcX1, y1 = st.dcY1;
     const auto run = [&] (auto mixAt)
     {
         for (int i = 0; i < numSamples; ++i)
@@ -108,72 +195,73 @@ void KickEngine::applyToneDcAndMix (const Settings& s, int numSamples)
             kick[i] = dry[i] + (y - dry[i]) * mixAt (i);
         }
     };
-    if (ramping (mixRamp))
-        run ([mixes = rampValues (mixRamp)] (int i) { return mixes[i]; });
+    if (ramps.ramping (LevelRamps::mixRamp))
+        run ([mixes = ramps.values (LevelRamps::mixRamp)] (int i) { return mixes[i]; });
     else
         run ([mix = s.drive_mix] (int) { return mix; });
-    toneState[0] = ic1; toneState[1] = ic2; dcX1 = x1; dcY1 = y1;
+    st.toneState[0] = ic1; st.toneState[1] = ic2; st.dcX1 = x1; st.dcY1 = y1;
 }
 
-KickEngine::FilterValues KickEngine::filterValuesOf (const Settings& s) noexcept
+OutputChain::FilterValues OutputChain::filterValuesOf (const Settings& s) noexcept
 {
     return { s.low_cut, s.eq_low, s.eq_mid, s.eq_mid_freq, s.eq_high };
 }
 
-void KickEngine::designFilters (const FilterValues& v, bool onlyMoved) noexcept
+void OutputChain::designFilters (const FilterValues& v, bool onlyMoved) noexcept
 {
+    auto& st = state;
     // Two high-pass sections with Q 0.54 and 1.31 make a 24 dB/octave low cut close to a
     // fourth-order Butterworth.
-    if (! onlyMoved || v.lowCut != filterNow.lowCut)
+    if (! onlyMoved || v.lowCut != st.filterNow.lowCut)
     {
-        lowCut1.setHighPass (v.lowCut, 0.54, sampleRate);
-        lowCut2.setHighPass (v.lowCut, 1.31, sampleRate);
+        st.lowCut1.setHighPass (v.lowCut, 0.54, sampleRate);
+        st.lowCut2.setHighPass (v.lowCut, 1.31, sampleRate);
     }
-    if (! onlyMoved || v.eqLow != filterNow.eqLow)
-        lowShelf.setLowShelf (90.0, v.eqLow, sampleRate);
-    if (! onlyMoved || v.eqMid != filterNow.eqMid || v.eqMidFreq != filterNow.eqMidFreq)
-        midPeak.setPeak (v.eqMidFreq, 1.2, v.eqMid, sampleRate);
+    if (! onlyMoved || v.eqLow != st.filterNow.eqLow)
+        st.lowShelf.setLowShelf (90.0, v.eqLow, sampleRate);
+    if (! onlyMoved || v.eqMid != st.filterNow.eqMid || v.eqMidFreq != st.filterNow.eqMidFreq)
+        st.midPeak.setPeak (v.eqMidFreq, 1.2, v.eqMid, sampleRate);
     // At low host rates (8 kHz) the 5 kHz corner lies above the Nyquist frequency, where the
     // shelf's biquad turns unstable: keep the corner just below it.
-    if (! onlyMoved || v.eqHigh != filterNow.eqHigh)
-        highShelf.setHighShelf (std::min (5000.0, 0.45 * sampleRate), v.eqHigh, sampleRate);
-    filterNow = v;
+    if (! onlyMoved || v.eqHigh != st.filterNow.eqHigh)
+        st.highShelf.setHighShelf (std::min (5000.0, sound::maxFrequencyRatio * sampleRate), v.eqHigh, sampleRate);
+    st.filterNow = v;
 }
 
-void KickEngine::updateFilters (const Settings& s)
+void OutputChain::updateFilters (const Settings& s)
 {
-    const auto& f = filterSettings;
-    if (! filtersDirty && f.low_cut == s.low_cut && f.eq_low == s.eq_low && f.eq_mid == s.eq_mid
+    auto& st = state;
+    const auto& f = st.filterSettings;
+    if (! st.filtersDirty && f.low_cut == s.low_cut && f.eq_low == s.eq_low && f.eq_mid == s.eq_mid
         && f.eq_mid_freq == s.eq_mid_freq && f.eq_high == s.eq_high)
         return;
 
-    if (filtersDirty)
+    if (st.filtersDirty)
     {
         designFilters (filterValuesOf (s), false);
-        filterRampLeft = 0;
+        st.filterRampLeft = 0;
     }
     else
     {
         // From wherever the sections stand, also halfway through an earlier glide.
-        filterFrom = filterNow;
-        filterTo = filterValuesOf (s);
-        filterRampLeft = rampSamples;
+        st.filterFrom = st.filterNow;
+        st.filterTo = filterValuesOf (s);
+        st.filterRampLeft = glideSamples;
     }
-    filterSettings = s;
-    filtersDirty = false;
+    st.filterSettings = s;
+    st.filtersDirty = false;
 }
 
-void KickEngine::applyPunchAndEq (const Settings& s, int numSamples)
+void OutputChain::applyPunchAndEq (const Settings& s, float* kick, const float* sub, int numSamples)
 {
-    float* kick = kickBuffer.getWritePointer (0);
-    const float* sub = subBuffer.getReadPointer (0);
+    auto& st = state;
 
     if (s.punch != 0.0f)
     {
         const auto [fastAttack, fastRelease, slowAttack, slowRelease, smoothing] = punchCoefficients;
         const float punch = s.punch;
 
-        float fast = punchEnv[0], slow = punchEnv[1], gain = punchGain;
+        float fast = st.punchEnv[0], slow = st.punchEnv[1], gain = st.punchGain;
         for (int i = 0; i < numSamples; ++i)
         {
             float x = kick[i] + sub[i];
@@ -185,7 +273,7 @@ void KickEngine::applyPunchAndEq (const Settings& s, int numSamples)
             gain += (target - gain) * smoothing;
             kick[i] = x * gain;
         }
-        punchEnv[0] = fast; punchEnv[1] = slow; punchGain = gain;
+        st.punchEnv[0] = fast; st.punchEnv[1] = slow; st.punchGain = gain;
     }
     else
     {
@@ -198,23 +286,23 @@ void KickEngine::applyPunchAndEq (const Settings& s, int numSamples)
     // ratios), and exactly at the settings once the glide ends. Every 4 samples still left a
     // step 7 times the tone's own from the 5 kHz shelf; a glide costs about 100 ns a sample.
     constexpr int designInterval = 1;
-    for (int start = 0; start < numSamples && filterRampLeft > 0;)
+    for (int start = 0; start < numSamples && st.filterRampLeft > 0;)
     {
-        const int length = std::min ({ designInterval, numSamples - start, filterRampLeft });
-        filterRampLeft -= length;
-        const float u = 1.0f - (float) filterRampLeft / (float) rampSamples;
+        const int length = std::min ({ designInterval, numSamples - start, st.filterRampLeft });
+        st.filterRampLeft -= length;
+        const float u = 1.0f - (float) st.filterRampLeft / (float) glideSamples;
         const auto along = [u] (float from, float to) { return from + (to - from) * u; };
         const auto ratio = [u] (float from, float to) { return from * std::pow (to / from, u); };
-        designFilters (filterRampLeft == 0 ? filterTo
-                                           : FilterValues { ratio (filterFrom.lowCut, filterTo.lowCut),
-                                                            along (filterFrom.eqLow, filterTo.eqLow),
-                                                            along (filterFrom.eqMid, filterTo.eqMid),
-                                                            ratio (filterFrom.eqMidFreq, filterTo.eqMidFreq),
-                                                            along (filterFrom.eqHigh, filterTo.eqHigh) },
+        designFilters (st.filterRampLeft == 0 ? st.filterTo
+                                           : FilterValues { ratio (st.filterFrom.lowCut, st.filterTo.lowCut),
+                                                            along (st.filterFrom.eqLow, st.filterTo.eqLow),
+                                                            along (st.filterFrom.eqMid, st.filterTo.eqMid),
+                                                            ratio (st.filterFrom.eqMidFreq, st.filterTo.eqMidFreq),
+                                                            along (st.filterFrom.eqHigh, st.filterTo.eqHigh) },
                        true);
         runEq (kick + start, length);
         start += length;
-        if (filterRampLeft == 0)
+        if (st.filterRampLeft == 0)
         {
             runEq (kick + start, numSamples - start);
             return;
@@ -225,26 +313,28 @@ void KickEngine::applyPunchAndEq (const Settings& s, int numSamples)
     runEq (kick, numSamples);
 }
 
-void KickEngine::runEq (float* kick, int numSamples) noexcept
+void OutputChain::runEq (float* kick, int numSamples) noexcept
 {
     // Local copies keep the section states in registers across the kick stores.
-    Biquad b1 = lowCut1, b2 = lowCut2, b3 = lowShelf, b4 = midPeak, b5 = highShelf;
+    auto& st = state;
+    Biquad b1 = st.lowCut1, b2 = st.lowCut2, b3 = st.lowShelf, b4 = st.midPeak, b5 = st.highShelf;
     for (int i = 0; i < numSamples; ++i)
-        kick[i] = 0.6f * b5.process (b4.process (b3.process (b2.process (b1.process (kick[i])))));
-    lowCut1 = b1; lowCut2 = b2; lowShelf = b3; midPeak = b4; highShelf = b5;
+        kick[i] = sound::outputGain * b5.process (b4.process (b3.process (b2.process (b1.process (kick[i])))));
+    st.lowCut1 = b1; st.lowCut2 = b2; st.lowShelf = b3; st.midPeak = b4; st.highShelf = b5;
 }
 
-void KickEngine::writeOutput (const Settings& s, float* const* mainOut, float* const* rumbleOut, int numSamples)
+OutputChain::Meters OutputChain::writeOutput (const Settings& s, LevelRamps& ramps, const float* kick, const float* rumbleLeft,
+                                              const float* rumbleRight, float* const* mainOut, float* const* rumbleOut,
+                                              int numSamples)
 {
-    const float ceilingGain = rampTarget (ceilingRamp);
-    const float out = rampTarget (outRamp);
-    const bool gainsRamp = ramping (ceilingRamp) || ramping (outRamp);
-    const float* ceilings = gainsRamp ? rampOrFill (ceilingRamp, numSamples) : nullptr;
-    const float* outs = gainsRamp ? rampOrFill (outRamp, numSamples) : nullptr;
+    const float ceilingGain = ramps.target (LevelRamps::ceilingRamp);
+    const float out = ramps.target (LevelRamps::outRamp);
+    const bool gainsRamp = ramps.ramping (LevelRamps::ceilingRamp) || ramps.ramping (LevelRamps::outRamp);
+    const float* ceilings = gainsRamp ? ramps.valuesOrFill (LevelRamps::ceilingRamp, numSamples) : nullptr;
+    const float* outs = gainsRamp ? ramps.valuesOrFill (LevelRamps::outRamp, numSamples) : nullptr;
     const bool separate = s.rmb_output == 1 && rumbleOut != nullptr;
-    const float* kick = kickBuffer.getReadPointer (0);
-    const float* rl = rumbleBuffer.getReadPointer (0);
-    const float* rr = rumbleBuffer.getReadPointer (1);
+    const float* rl = rumbleLeft;
+    const float* rr = rumbleRight;
     float* outL = mainOut[0];
     float* outR = mainOut[1];
 
@@ -307,8 +397,7 @@ void KickEngine::writeOutput (const Settings& s, float* const* mainOut, float* c
         std::fill (rumbleOut[1], rumbleOut[1] + numSamples, 0.0f);
     }
 
-    outputPeak.store (peak);
-    clipReduction.store (reduction);
+    return { peak, reduction };
 }
 
 } // namespace tw

@@ -1,6 +1,7 @@
+#include "engine/Rumble.h"
+
+#include "engine/EngineConstants.h"
 #include "engine/FastMath.h"
-#include "engine/KickEngine.h"
-#include "engine/StateVariableFilter.h"
 #include "engine/Tuning.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@ namespace
 // Delay lengths in beats (quarter notes) for the "Off", "1/32", "1/16", "1/8", "3/16" and
 // "1/4" choices.
 constexpr double delayBeats[] { 0.0, 0.125, 0.25, 0.5, 0.75, 1.0 };
+
+// The rumble's level at 1.0 as a gain.
+constexpr double levelScale = 0.17;
 
 // Two cascaded state-variable filters of the same kind: 24 dB/octave.
 template <bool HighPass>
@@ -30,7 +34,7 @@ inline float cascade (const SvfCoefficients& c, float (&state)[2][2], float x) n
 } // namespace
 
 // A dark, fully wet space of moderate width.
-juce::Reverb::Parameters KickEngine::rumbleReverbParameters (float roomSize)
+juce::Reverb::Parameters Rumble::reverbParameters (float roomSize)
 {
     juce::Reverb::Parameters p;
     p.roomSize = roomSize;
@@ -48,18 +52,17 @@ namespace
 // What one block of rumble needs that stays fixed for the block.
 struct RumbleBlock
 {
-    int lineLength, D;
+    int lineLength, delaySamples;
     bool delayOn, tune;
     SvfCoefficients lowPass, resonator, highPass, sideHighPass;
     float preGain, makeUp, smoothing, feedback, duck;
-    double release, scale, T;
+    double release, scale, secondsPerSample;
 };
 
-// The rumble's running state, copied into locals for the sample loop: the output stores could
-// otherwise alias the members and force a reload on every sample.
+// The rumble's running state, copied into locals for the sample loop.
 struct RumbleLoop
 {
-    float fb[2], lp[2][2][2], tn[2][2], hp[2][2][2], side[2];
+    RumbleFilters f;
     float* lineL;
     float* lineR;
     int w;
@@ -72,14 +75,14 @@ struct RumbleLoop
 // Each line is fed by the darkened, softly saturated echo of the other: ping-pong.
 inline void echo (RumbleLoop& st, const RumbleBlock& b, float& L, float& R) noexcept
 {
-    int r = st.w - b.D;
+    int r = st.w - b.delaySamples;
     if (r < 0)
         r += b.lineLength;
     const float tl = st.lineL[r], tr = st.lineR[r];
-    st.fb[0] += (tr - st.fb[0]) * b.smoothing;
-    st.fb[1] += (tl - st.fb[1]) * b.smoothing;
-    st.lineL[st.w] = L + fastmath::tanh (b.feedback * st.fb[0]);
-    st.lineR[st.w] = R + fastmath::tanh (b.feedback * st.fb[1]);
+    st.f.feedback[0] += (tr - st.f.feedback[0]) * b.smoothing;
+    st.f.feedback[1] += (tl - st.f.feedback[1]) * b.smoothing;
+    st.lineL[st.w] = L + fastmath::tanh (b.feedback * st.f.feedback[0]);
+    st.lineR[st.w] = R + fastmath::tanh (b.feedback * st.f.feedback[1]);
     st.linePeak = std::max ({ st.linePeak, std::abs (st.lineL[st.w]), std::abs (st.lineR[st.w]) });
     if (++st.w >= b.lineLength)
         st.w = 0;
@@ -92,10 +95,10 @@ template <bool Resonator>
 inline float shape (RumbleLoop& st, const RumbleBlock& b, int ch, float x) noexcept
 {
     x = fastmath::tanh (x * b.preGain) * b.makeUp;
-    x = cascade<false> (b.lowPass, st.lp[ch], x);
+    x = cascade<false> (b.lowPass, st.f.lowPass[ch], x);
     if constexpr (Resonator)
-        x += 1.5f * svfTick (b.resonator, st.tn[ch][0], st.tn[ch][1], x).band;
-    return cascade<true> (b.highPass, st.hp[ch], x);
+        x += 1.5f * svfTick (b.resonator, st.f.tune[ch][0], st.f.tune[ch][1], x).band;
+    return cascade<true> (b.highPass, st.f.highPass[ch], x);
 }
 
 // Held down for 15 ms after each kick, then a half-cosine swell over the release; scaled by
@@ -140,74 +143,140 @@ void runRumble (RumbleLoop& st, const RumbleBlock& b, const RumbleRamps& ramps, 
 
         // Everything below 150 Hz is mono.
         const float mid = 0.5f * (L + R);
-        const float sideSignal = svfTick (b.sideHighPass, st.side[0], st.side[1], 0.5f * (L - R)).high;
+        const float sideSignal = svfTick (b.sideHighPass, st.f.side[0], st.f.side[1], 0.5f * (L - R)).high;
         L = mid + sideSignal;
         R = mid - sideSignal;
 
-        const float gain = Ramped ? duckGain (ramps.levels[i] * 0.17, ramps.ducks[i], b.release, st.t)
+        const float gain = Ramped ? duckGain (ramps.levels[i] * levelScale, ramps.ducks[i], b.release, st.t)
                                   : duckGain (b.scale, b.duck, b.release, st.t);
         st.levelPeak = std::max ({ st.levelPeak, std::abs (L), std::abs (R) });
         left[i] = L * gain;
         right[i] = R * gain;
         st.peak = std::max ({ st.peak, std::abs (left[i]), std::abs (right[i]) });
-        st.t += b.T;
+        st.t += b.secondsPerSample;
     }
 }
 
 } // namespace
 
-void KickEngine::feedRumbleReverb (const Settings& s, int numSamples)
+void Rumble::prepare (double newSampleRate, int maxBlockSize)
 {
-    float* left = rumbleBuffer.getWritePointer (0);
-    float* right = rumbleBuffer.getWritePointer (1);
-    const float* kick = kickBuffer.getReadPointer (0);
+    sampleRate = newSampleRate;
+    output.setSize (2, maxBlockSize);
+    const auto lineLength = (size_t) (lineSeconds * sampleRate) + 8;
+    delayLeft.assign (lineLength, 0.0f);
+    delayRight.assign (lineLength, 0.0f);
+    // The reverb smooths its gains from the values it holds when the rate is set. Starting
+    // from its own defaults (dry level 0.4) would leak 10 ms of dry kick into the rumble of
+    // the first block, which is the whole of an offline hit render, so it starts from the
+    // rumble's own settings instead.
+    reverb.setParameters (reverbParameters (roomSize (Settings {})));
+    reverb.setSampleRate (sampleRate);
+    reset();
+}
+
+Rumble::State Rumble::freshState() const noexcept
+{
+    State fresh;
+    fresh.quietLineWrites = (int) delayLeft.size();
+    fresh.quietRumble = (int) sampleRate;
+    return fresh;
+}
+
+void Rumble::reset() noexcept
+{
+    state = freshState();
+    reverb.reset();
+    std::fill (delayLeft.begin(), delayLeft.end(), 0.0f);
+    std::fill (delayRight.begin(), delayRight.end(), 0.0f);
+}
+
+void Rumble::skip (int numSamples) noexcept
+{
+    state.timeSinceKick += numSamples / sampleRate;
+}
+
+bool Rumble::isIdle (const Settings& s) const noexcept
+{
+    if (! reverb.isQuiet() || (s.rmb_delay > 0 && state.quietLineWrites < (int) delayLeft.size()))
+        return false;
+    // The rumble's filters ring for well under 100 ms (the key resonator at 20 Hz the longest):
+    // their states must have shown below the level at the output for that long.
+    return state.quietRumble >= (int) (0.1 * sampleRate);
+}
+
+double Rumble::delaySeconds (const Settings& s, double bpm) noexcept
+{
+    const double beats = delayBeats[std::clamp (s.rmb_delay, 0, 5)];
+    const double tempo = bpm > 40.0 ? bpm : 40.0;
+    return beats * 60.0 / tempo;
+}
+
+double Rumble::settlingSeconds (const Settings& s, double bpm, double decibels) noexcept
+{
+    const auto decayTime = [decibels] (double loopGain, double loopSeconds)
+    {
+        if (loopGain <= 0.0 || loopSeconds <= 0.0)
+            return 0.0;
+        return loopGain >= 1.0 ? HUGE_VAL : decibels / (-20.0 * std::log10 (loopGain)) * loopSeconds;
+    };
+
+    const double room = roomBase + roomPerDecay * s.rmb_decay;
+    double seconds = decayTime (RumbleReverb::combLoopGain (room), RumbleReverb::longestCombSeconds());
+    if (s.rmb_delay > 0)
+        seconds = std::max (seconds, decayTime (std::abs (s.rmb_feedback), delaySeconds (s, bpm)));
+    return seconds;
+}
+
+void Rumble::feedReverb (const Settings& s, const float* kick, bool voicesSounding, int numSamples)
+{
+    float* left = output.getWritePointer (0);
+    float* right = output.getWritePointer (1);
     for (int i = 0; i < numSamples; ++i)
         left[i] = right[i] = 0.5f * kick[i];
 
-    const float room = 0.35f + 0.63f * s.rmb_decay;
-    if (std::abs (room - lastRoomSize) > 0.0001f)
+    const float room = roomSize (s);
+    if (std::abs (room - state.lastRoomSize) > 0.0001f)
     {
-        reverb.setParameters (rumbleReverbParameters (room));
-        lastRoomSize = room;
+        reverb.setParameters (reverbParameters (room));
+        state.lastRoomSize = room;
     }
     // With no voice sounding the rumble may be dying away: the reverb then watches whether
     // its contents have fallen silent (see isQuiet).
-    reverb.processStereo (left, right, numSamples, anyVoiceActive() ? 0.0f : reverbQuietLevel);
+    reverb.processStereo (left, right, numSamples, voicesSounding ? 0.0f : reverbQuietLevel);
 }
 
-float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
+float Rumble::process (const Settings& s, double bpm, LevelRamps& ramps, const float* kick, bool voicesSounding,
+                       std::span<const int> kickStarts, int numSamples) noexcept
 {
-    float* left = rumbleBuffer.getWritePointer (0);
-    float* right = rumbleBuffer.getWritePointer (1);
+    float* left = output.getWritePointer (0);
+    float* right = output.getWritePointer (1);
 
-    if (rumbleOff (s))
+    if (isOff (s, ramps))
     {
         // Switched off: everything keeps its state, only the duck clock runs on.
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
-        timeSinceKick += numSamples / sampleRate;
+        skip (numSamples);
         return 0.0f;
     }
 
-    feedRumbleReverb (s, numSamples);
+    feedReverb (s, kick, voicesSounding, numSamples);
 
-    // Per-block values. The tempo floor of 40 BPM (which also catches 0, negative and NaN
-    // tempi) keeps one beat inside the 2.5 s lines.
+    // Per-block values.
     RumbleBlock b;
     b.lineLength = (int) delayLeft.size();
     b.delayOn = s.rmb_delay > 0;
-    const double beats = delayBeats[std::clamp (s.rmb_delay, 0, 5)];
-    const double tempo = bpm > 40.0 ? bpm : 40.0;
-    const int n = (int) (beats * 60.0 / tempo * sampleRate);
-    b.D = n > 0 ? std::min (n, b.lineLength - 2) : 1;
+    const int n = (int) (delaySeconds (s, bpm) * sampleRate);
+    b.delaySamples = n > 0 ? std::min (n, b.lineLength - 2) : 1;
 
     const double fk = keyFrequency (s);
-    b.lowPass = rumbleLowPass.get (s.rmb_lp, 1.604f, sampleRate);
-    b.resonator = rumbleResonator.get (fk, 0.218f, sampleRate);
+    b.lowPass = lowPassFilter.get (s.rmb_lp, 1.604f, sampleRate);
+    b.resonator = resonatorFilter.get (fk, 0.218f, sampleRate);
     const double highPassHz = std::max (0.55 * fk, 24.0);
-    b.highPass = rumbleHighPass.get (highPassHz, 1.802f, sampleRate);
-    lastRumble = { b.D, fk, highPassHz };
-    b.sideHighPass = rumbleSide.get (150.0, 1.802f, sampleRate);
+    b.highPass = highPassFilter.get (highPassHz, sound::gentleDamping, sampleRate);
+    state.last = { b.delaySamples, fk, highPassHz };
+    b.sideHighPass = sideFilter.get (150.0, sound::gentleDamping, sampleRate);
     b.tune = s.rmb_tune;
 
     b.preGain = 1.0f + 14.0f * s.rmb_drive;
@@ -215,39 +284,36 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
     b.smoothing = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 500.0 / sampleRate));
     b.feedback = s.rmb_feedback;
     b.release = std::max (s.rmb_release / 1000.0, 0.01);
-    b.scale = s.rmb_level * 0.17;
+    b.scale = s.rmb_level * levelScale;
     b.duck = s.rmb_duck;
-    b.T = 1.0 / sampleRate;
+    b.secondsPerSample = 1.0 / sampleRate;
 
     RumbleLoop st;
-    st.fb[0] = feedbackFilter[0];
-    st.fb[1] = feedbackFilter[1];
-    st.side[0] = sideState[0];
-    st.side[1] = sideState[1];
-    std::copy (&lowPassState[0][0][0], &lowPassState[0][0][0] + 8, &st.lp[0][0][0]);
-    std::copy (&tuneState[0][0], &tuneState[0][0] + 4, &st.tn[0][0]);
-    std::copy (&highPassState[0][0][0], &highPassState[0][0][0] + 8, &st.hp[0][0][0]);
+    st.f = state.filters;
     st.lineL = delayLeft.data();
     st.lineR = delayRight.data();
-    st.w = delayWrite;
-    st.t = timeSinceKick;
+    st.w = state.delayWrite;
+    st.t = state.timeSinceKick;
 
     // Moved, the level and the duck depth ramp; the loudest level of
     // the block (a ramp runs one way) stands for it when the quiet level is judged.
-    const bool ramped = ramping (rumbleLevelRamp) || ramping (duckRamp);
+    const bool ramped = ramps.ramping (LevelRamps::rumbleLevelRamp) || ramps.ramping (LevelRamps::duckRamp);
     RumbleRamps moving;
     double loudestScale = b.scale;
     if (ramped)
     {
-        moving = { rampOrFill (rumbleLevelRamp, numSamples), rampOrFill (duckRamp, numSamples) };
-        loudestScale = std::max (moving.levels[0], moving.levels[numSamples - 1]) * 0.17;
+        moving = { ramps.valuesOrFill (LevelRamps::rumbleLevelRamp, numSamples),
+                   ramps.valuesOrFill (LevelRamps::duckRamp, numSamples) };
+        loudestScale = std::max (moving.levels[0], moving.levels[numSamples - 1]) * levelScale;
     }
 
+    const int* kickPositions = kickStarts.data();
+    const int numKickPositions = (int) kickStarts.size();
     int nextKick = 0;
     const auto loop = [&] (auto delay, auto resonator, auto withRamps)
     {
         runRumble<decltype (delay)::value, decltype (resonator)::value, decltype (withRamps)::value> (
-            st, b, moving, left, right, numSamples, kickPositions.data(), numKickPositions, nextKick);
+            st, b, moving, left, right, numSamples, kickPositions, numKickPositions, nextKick);
     };
     using yes = std::true_type;
     using no = std::false_type;
@@ -260,24 +326,18 @@ float KickEngine::renderRumble (const Settings& s, double bpm, int numSamples)
     };
     ramped ? withShape (yes {}) : withShape (no {});
 
-    feedbackFilter[0] = st.fb[0];
-    feedbackFilter[1] = st.fb[1];
-    sideState[0] = st.side[0];
-    sideState[1] = st.side[1];
-    std::copy (&st.lp[0][0][0], &st.lp[0][0][0] + 8, &lowPassState[0][0][0]);
-    std::copy (&st.tn[0][0], &st.tn[0][0] + 4, &tuneState[0][0]);
-    std::copy (&st.hp[0][0][0], &st.hp[0][0][0] + 8, &highPassState[0][0][0]);
+    state.filters = st.f;
 
     // A kick placed exactly at the block end sounds from the next block's first sample, so its
     // duck starts there too.
-    if (nextKick < numKickPositions && kickPositions[(size_t) nextKick] >= numSamples)
+    if (nextKick < numKickPositions && kickPositions[nextKick] >= numSamples)
         st.t = 0.0;
 
-    delayWrite = st.w;
+    state.delayWrite = st.w;
     if (b.delayOn)
-        quietLineWrites = st.linePeak < 3.0f * rumbleQuietLevel ? std::min (quietLineWrites + numSamples, b.lineLength) : 0;
-    quietRumble = st.levelPeak * (float) loudestScale < rumbleQuietLevel ? std::min (quietRumble + numSamples, (int) sampleRate) : 0;
-    timeSinceKick = st.t;
+        state.quietLineWrites = st.linePeak < 3.0f * quietLevel ? std::min (state.quietLineWrites + numSamples, b.lineLength) : 0;
+    state.quietRumble = st.levelPeak * (float) loudestScale < quietLevel ? std::min (state.quietRumble + numSamples, (int) sampleRate) : 0;
+    state.timeSinceKick = st.t;
     return st.peak;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/RumbleReverb.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tw
 {
@@ -47,6 +48,7 @@ RumbleReverb::RumbleReverb()
 
 void RumbleReverb::setSampleRate (double sampleRate)
 {
+    static_assert (*std::max_element (std::begin (combTunings), std::end (combTunings)) == longestCombAtTuningRate);
     const int rate = (int) sampleRate;
     for (int i = 0; i < numCombs; ++i)
     {
@@ -81,7 +83,7 @@ void RumbleReverb::setParameters (const Parameters& p)
     gain = frozen ? 0.0f : 0.015f;
     parameters = p;
     damping.setTargetValue (frozen ? 0.0f : p.damping * 0.4f);
-    feedback.setTargetValue (frozen ? 1.0f : p.roomSize * 0.28f + 0.7f);
+    feedback.setTargetValue (frozen ? 1.0f : p.roomSize * (float) feedbackPerRoom + (float) feedbackBase);
 }
 
 void RumbleReverb::reset()

@@ -33,7 +33,17 @@ public:
     // has been read below the quietLevel of the calls since: a whole pass over the longest line.
     bool isQuiet() const noexcept { return quietReads >= longestLine; }
 
+    // The small-signal gain of one pass around a comb at a room size, and the longest comb's
+    // length: how long the reverb rings.
+    static double combLoopGain (double roomSize) noexcept { return feedbackPerRoom * roomSize + feedbackBase; }
+    static double longestCombSeconds() noexcept { return longestCombAtTuningRate / tuningRate; }
+
 private:
+    // juce::Reverb's room size mapping and tunings, given at 44.1 kHz.
+    static constexpr double feedbackPerRoom = 0.28, feedbackBase = 0.7;
+    static_assert ((float) feedbackPerRoom == 0.28f && (float) feedbackBase == 0.7f);
+    static constexpr double tuningRate = 44100.0;
+    static constexpr double longestCombAtTuningRate = 1617.0;
     static constexpr int maxBlock = 512;   // longer blocks run in chunks of this size
     static constexpr int numCombs = 8, numAllPasses = 4;
 

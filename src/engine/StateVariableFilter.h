@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/EngineConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,7 @@ struct SvfCoefficients
 
     static SvfCoefficients make (double cutoff, float damping, double sampleRate) noexcept
     {
-        const double f = cutoff < 10.0 ? 10.0 : std::min (cutoff, 0.45 * sampleRate);
+        const double f = cutoff < 10.0 ? 10.0 : std::min (cutoff, sound::maxFrequencyRatio * sampleRate);
         const double g = std::tan (3.14159265358979323846 * f / sampleRate);
         SvfCoefficients c;
         c.k = damping;

@@ -1,6 +1,7 @@
 #include "render/OfflineRender.h"
 
 #include "engine/KickEngine.h"
+#include "engine/Rumble.h"
 #include "engine/TriggerOrder.h"
 #include "plugin/Sequencer.h"
 
@@ -55,29 +56,6 @@ struct PrivateEngine
     const juce::ScopedNoDenormals noDenormals;
     KickEngine engine;
 };
-
-// Seconds the rumble's slowest feedback path takes to decay by settledDecibels: the reverb's
-// longest comb (its loop gain is juce::Reverb's room size mapping, 0.28 x room + 0.7, once per
-// 1617 samples at 44.1 kHz) or the ping-pong echo (gain rmb_feedback once per delay), whichever
-// rings longer. Both are the small-signal gains; the saturation in the echo path only shortens it.
-double rumbleSettlingSeconds (const Settings& s, double bpm)
-{
-    const auto decayTime = [] (double loopGain, double loopSeconds)
-    {
-        if (loopGain <= 0.0 || loopSeconds <= 0.0)
-            return 0.0;
-        return loopGain >= 1.0 ? HUGE_VAL : settledDecibels / (-20.0 * std::log10 (loopGain)) * loopSeconds;
-    };
-
-    const double room = 0.35 + 0.63 * s.rmb_decay;
-    double seconds = decayTime (0.28 * room + 0.7, 1617.0 / 44100.0);
-
-    static constexpr double delayBeats[] { 0.0, 0.125, 0.25, 0.5, 0.75, 1.0 };
-    if (s.rmb_delay > 0)
-        seconds = std::max (seconds, decayTime (std::abs (s.rmb_feedback),
-                                                delayBeats[std::clamp (s.rmb_delay, 0, 5)] * 60.0 / std::max (bpm, 40.0)));
-    return seconds;
-}
 
 } // namespace
 
@@ -152,7 +130,7 @@ double loopPreRollBeats (const Settings& settings, double bpm, Part part)
     if (! rumble || settings.rmb_level <= 0.0f || ! std::isfinite (bpm) || bpm <= 0.0)
         return beatsPerBar;
 
-    const double bars = std::ceil (rumbleSettlingSeconds (settings, bpm) / (beatsPerBar * 60.0 / bpm));
+    const double bars = std::ceil (Rumble::settlingSeconds (settings, bpm, settledDecibels) / (beatsPerBar * 60.0 / bpm));
     return beatsPerBar * std::clamp (bars, 1.0, (double) maxPreRollBars);
 }
 
