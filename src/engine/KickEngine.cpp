@@ -16,12 +16,13 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
 
     kickBuffer.setSize (1, maxBlockSize);
     subBuffer.setSize (1, maxBlockSize);
+    // Each stage's prepare() leaves it reset.
     ramps.prepare (sampleRate, maxBlockSize);
     voices.prepare (sampleRate);
     chain.prepare (sampleRate, maxBlockSize);
     rumble.prepare (sampleRate, maxBlockSize);
     prepared = true;
-    reset();
+    idle = false;
 }
 
 void KickEngine::reset() noexcept

@@ -13,6 +13,7 @@ void LevelRamps::prepare (double sampleRate, int maxBlockSize)
 {
     buffer.setSize (numRamps, maxBlockSize);
     rampSamples = rampLength (sampleRate);
+    reset();
 }
 
 int LevelRamps::rampLength (double sampleRate) noexcept

@@ -19,7 +19,7 @@ public:
                 duckRamp, numRamps };
     static constexpr double rampSeconds = 0.005;
 
-    // Sizes the per-block value buffer. Allocates.
+    // Sizes the per-block value buffer and resets. Allocates.
     void prepare (double sampleRate, int maxBlockSize);
     // The next update() stands every gain on its setting at once.
     void reset() noexcept { state = State {}; }
