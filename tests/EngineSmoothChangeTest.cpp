@@ -222,3 +222,22 @@ TEST (EngineSmoothChange, ResetSilencesTheKickAndTheRumbleWithoutAllocating)
     EXPECT_EQ (again.left, fresh.left);
     EXPECT_EQ (again.rumbleLeft, fresh.rumbleLeft);
 }
+
+TEST (EngineSmoothChange, ResetEngineAllocatesVoicesAsAFreshOne)
+{
+    // Two kicks leave the next voice slot at the third; after a reset three kicks that overlap
+    // (each stealing the one before) sum in the same order as on a freshly prepared engine, so
+    // the two play the same to the last bit.
+    Settings s;
+    s.rmb_level = 1.0f;
+    s.glide = 30.0f;
+    auto engine = preparedEngine (48000.0, block);
+    render (*engine, s, { { 0 }, { ms (100) } }, ms (200));
+    engine->reset();
+
+    const std::vector<Hit> overlapping { { 0 }, { ms (1) }, { ms (2), 0.7f } };
+    const auto again = render (*engine, s, overlapping, ms (300));
+    const auto fresh = render (*preparedEngine (48000.0, block), s, overlapping, ms (300));
+    EXPECT_EQ (again.left, fresh.left);
+    EXPECT_EQ (again.rumbleLeft, fresh.rumbleLeft);
+}

@@ -354,11 +354,11 @@ void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int nu
         const float phase = twoPiF * (float) v.bodyPhase;
         const float s = std::sin (phase);
 
-        const float b = bodyWave<Wave> (phase, s);
-        const float a = bodyEnvelope (c, t);
+        const float body = bodyWave<Wave> (phase, s);
+        const float envelope = bodyEnvelope (c, t);
         const float sub = subLayer (c, t, s);
         const float click = clickLayer<Click> (v, c, t);
-        const float h = sampleLayer (v, c, t);
+        const float sampled = sampleLayer (v, c, t);
 
         float bodyGain = c.bodyGain, clickGain = c.clickGain, sampleGain = c.sampleGain, subGain = c.subGain;
         if constexpr (Ramped)
@@ -368,17 +368,17 @@ void renderVoiceSamples (V& v, const C& c, float* kickOut, float* subOut, int nu
             sampleGain = c.sampleGains[i];
             subGain = c.subGains[i];
         }
-        const float G = v.velocityGain * v.fadeGain;
-        const float layers = b * a * bodyGain + click * clickGain + h * sampleGain;
+        const float voiceGain = v.velocityGain * v.fadeGain;
+        const float layers = body * envelope * bodyGain + click * clickGain + sampled * sampleGain;
         const float subPart = sub * subGain;
         if (c.driveSub)
         {
-            kickOut[i] += G * (layers + subPart);
+            kickOut[i] += voiceGain * (layers + subPart);
         }
         else
         {
-            kickOut[i] += G * layers;
-            subOut[i] += G * subPart;
+            kickOut[i] += voiceGain * layers;
+            subOut[i] += voiceGain * subPart;
         }
 
         if (! advanceVoice (v, c))
