@@ -45,9 +45,7 @@ const juce::MemoryBlock& sampleFile()
 void layer (tw::ThudwellProcessor& p)
 {
     juce::String error;
-    p.loadSampleFromMemory (sampleFile().getData(), sampleFile().getSize(), "Long take", error);
-    p.sampleFileData = sampleFile();
-    p.sampleName = "Long take";
+    p.layerSampleFile (sampleFile(), "Long take", error);
 }
 
 void saveStateWith40MbSample (benchmark::State& state)

@@ -171,7 +171,7 @@ TEST_P (AbuseSweep, OutputStaysCleanAndTheAudioThreadDoesNotAllocate)
         const auto tone = tw::test::makeSine (1, 2000, 44100.0, 180.0, 0.8f);
         const auto file = tw::test::wavOf (tone, 44100.0);
         juce::String error;
-        ASSERT_TRUE (processor.loadSampleFromMemory (file.getData(), file.getSize(), "tone", error)) << error;
+        ASSERT_TRUE (processor.layerSampleFile (file, "tone", error)) << error;
     }
 
     tw::test::TestPlayHead head;
@@ -289,7 +289,7 @@ TEST (ProcessorLifecycle, NewRateWhileSampleAndRumbleRing)
     const auto tone = tw::test::makeSine (1, 48000, 48000.0, 120.0, 0.9f);
     const auto file = tw::test::wavOf (tone, 48000.0);
     juce::String error;
-    ASSERT_TRUE (processor.loadSampleFromMemory (file.getData(), file.getSize(), "long tone", error)) << error;
+    ASSERT_TRUE (processor.layerSampleFile (file, "long tone", error)) << error;
 
     tw::test::prepare (processor, 44100.0, 256);
     auto ringing = renderKick (processor, 44100.0, 256, 22050);   // half a second: everything rings

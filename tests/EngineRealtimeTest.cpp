@@ -135,7 +135,7 @@ TEST (EngineRealtime, SampleLayerCanBeSwappedWhileRendering)
 {
     KickEngine engine;
     engine.prepare (48000.0, 256);
-    // The caller keeps replaced layers alive, as the processor's retire list does.
+    // The caller keeps replaced layers alive, as the processor does while a render may read them.
     std::vector<std::shared_ptr<const SampleData>> layers;
     for (unsigned i = 0; i < 8; ++i)
         layers.push_back (noiseSample (8000.0 + 4000.0 * i, 1000 + 3000 * (int) i, i));

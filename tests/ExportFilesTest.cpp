@@ -95,7 +95,7 @@ TEST_F (ExportFilesTest, SnapshotTakesEverythingARenderReads)
     processor.hostBpm = 133.25;
     const auto wav = test::wavOf (test::makeSine (1, 4410, 44100.0, 200.0, 0.5f), 44100.0);
     juce::String error;
-    ASSERT_TRUE (processor.loadSampleFromMemory (wav.getData(), wav.getSize(), "layer.wav", error)) << error;
+    ASSERT_TRUE (processor.layerSampleFile (wav, "layer.wav", error)) << error;
 
     const auto sound = snapshotOf (processor);
     EXPECT_EQ (sound.settings, Settings::fromState (processor.apvts));
@@ -111,7 +111,7 @@ TEST_F (ExportFilesTest, SnapshotTakesEverythingARenderReads)
 
     // A value, not a view: later changes to the processor leave it as it was.
     setPlain (processor, "decay", 900.0f);
-    processor.clearSample();
+    processor.removeSampleLayer();
     EXPECT_NEAR (sound.settings.decay, 321.0f, 0.01f);
     EXPECT_NE (sound.sample, nullptr);
 }

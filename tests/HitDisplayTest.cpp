@@ -117,7 +117,7 @@ TEST_F (HitDisplayTest, UpdateRendersWithTheCurrentSampleLayer)
     const auto noise = tw::test::makeSine (1, 48000, 48000.0, 2000.0, 0.9f);
     const auto bytes = tw::test::wavOf (noise, 48000.0);
     juce::String error;
-    ASSERT_TRUE (processor.loadSampleFromMemory (bytes.getData(), bytes.getSize(), "tone.wav", error)) << error;
+    ASSERT_TRUE (processor.layerSampleFile (bytes, "tone.wav", error)) << error;
 
     display.update (s);
     EXPECT_NE (display.shownPeaks(), withoutLayer);
@@ -253,7 +253,7 @@ TEST (HitDisplayThreads, RenderWhileAHostThreadReplacesTheLayer)
         for (int i = 0; ! stop.load(); ++i)
         {
             juce::String error;
-            if (processor.loadSampleFromMemory (bytes.getData(), bytes.getSize(), "layer " + juce::String (i), error))
+            if (processor.layerSampleFile (bytes, "layer " + juce::String (i), error))
                 ++loads;
         }
     });

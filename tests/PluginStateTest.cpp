@@ -65,13 +65,11 @@ float defaultOf (ThudwellProcessor& p, const juce::String& id)
     return parameter->convertFrom0to1 (parameter->getDefaultValue());
 }
 
-// What the drop zone does with a file: decode it, then keep its bytes and name.
+// What the drop zone does with a file.
 void layerFile (ThudwellProcessor& p, const juce::MemoryBlock& file, const juce::String& name)
 {
     juce::String error;
-    ASSERT_TRUE (p.loadSampleFromMemory (file.getData(), file.getSize(), name, error)) << error;
-    p.sampleFileData = file;
-    p.sampleName = name;
+    ASSERT_TRUE (p.layerSampleFile (file, name, error)) << error;
 }
 
 juce::MemoryBlock clapFile()
@@ -224,8 +222,8 @@ TEST (PluginState, ASampleTravelsAsItsFileAndComesBackTheSame)
     EXPECT_EQ (target.getPresetName(), "Deep Roller");
     EXPECT_FLOAT_EQ (plain (target, "decay"), 800.0f);
     EXPECT_FLOAT_EQ (plain (target, "smp_pitch"), -5.0f);
-    EXPECT_EQ (target.sampleName, "Clap 07");
-    EXPECT_EQ (target.sampleFileData, clap);
+    EXPECT_EQ (target.getSampleFile().name, "Clap 07");
+    EXPECT_EQ (target.getSampleFile().bytes, clap);
     EXPECT_FALSE (target.apvts.state.hasProperty ("sampleData"));
 
     const auto original = source.engine.getSample();
@@ -246,15 +244,14 @@ TEST (PluginState, AStateWithoutASampleRemovesTheLayer)
 {
     ThudwellProcessor source, target;
     layerFile (target, kickFile(), "Kick");
-    const auto oldLayer = target.engine.getSample();
+    const std::weak_ptr<const SampleData> oldLayer = target.engine.getSample();
 
     restore (target, save (source));
 
     EXPECT_EQ (target.engine.getSample(), nullptr);
-    EXPECT_TRUE (target.sampleFileData.isEmpty());
-    EXPECT_TRUE (target.sampleName.isEmpty());
-    ASSERT_FALSE (target.retiredSamples.empty());
-    EXPECT_EQ (target.retiredSamples.back(), oldLayer);
+    EXPECT_TRUE (target.getSampleFile().bytes.isEmpty());
+    EXPECT_TRUE (target.getSampleFile().name.isEmpty());
+    EXPECT_TRUE (oldLayer.expired()) << "no render was running, so nothing needs the old layer";
     EXPECT_FALSE (xmlOf (save (target))->hasAttribute ("sampleName"));
 }
 
@@ -290,8 +287,8 @@ TEST (PluginState, AnUnusableSampleStillRestoresEverythingElse)
         EXPECT_FLOAT_EQ (plain (target, "decay"), 800.0f) << corruption;
         EXPECT_EQ (target.getPresetName(), "Other Kick") << corruption;
         EXPECT_EQ (target.engine.getSample(), layer) << corruption;
-        EXPECT_EQ (target.sampleFileData, kick) << corruption;
-        EXPECT_EQ (target.sampleName, "Kick") << corruption;
+        EXPECT_EQ (target.getSampleFile().bytes, kick) << corruption;
+        EXPECT_EQ (target.getSampleFile().name, "Kick") << corruption;
     }
 }
 

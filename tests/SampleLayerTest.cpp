@@ -17,6 +17,17 @@
 
 namespace tw
 {
+// Publishes a layer the way layering a file does, so that the thread tests can hand over layers
+// whose deleters watch where and when they are freed.
+struct SampleLayerProbe
+{
+    static void publish (ThudwellProcessor& processor, std::shared_ptr<const SampleData> layer)
+    {
+        const juce::ScopedLock lock (processor.stateLock);
+        processor.publishSample (std::move (layer));
+    }
+};
+
 namespace
 {
 
@@ -370,30 +381,31 @@ protected:
 
     bool load (const juce::MemoryBlock& bytes, const juce::String& name, juce::String& error)
     {
-        return processor.loadSampleFromMemory (bytes.getData(), bytes.getSize(), name, error);
+        return processor.layerSampleFile (bytes, name, error);
     }
 
     ThudwellProcessor processor;
 };
 
-TEST_F (SampleLayer, LoadingPublishesTheLayerAndLeavesTheFileBookkeepingToTheCaller)
+TEST_F (SampleLayer, LayeringPublishesTheLayerAndKeepsTheFileToSave)
 {
     juce::String error;
-    ASSERT_TRUE (load (toneFile(), "kick.mp3", error));
+    const auto file = toneFile();
+    ASSERT_TRUE (load (file, "kick.mp3", error));
 
     const auto layer = processor.engine.getSample();
     ASSERT_NE (layer, nullptr);
     EXPECT_EQ (layer->name, "kick.mp3");
     EXPECT_EQ (layer->buffer.getNumSamples(), 2000);
-    EXPECT_TRUE (processor.sampleFileData.isEmpty());
-    EXPECT_TRUE (processor.sampleName.isEmpty());
-    EXPECT_TRUE (processor.retiredSamples.empty());
+    EXPECT_EQ (processor.getSampleFile().name, "kick.mp3");
+    EXPECT_EQ (processor.getSampleFile().bytes, file);
 }
 
-TEST_F (SampleLayer, AFailedLoadKeepsTheCurrentLayer)
+TEST_F (SampleLayer, AFailedLoadKeepsTheCurrentLayerAndItsFile)
 {
     juce::String error;
-    ASSERT_TRUE (load (toneFile(), "first", error));
+    const auto file = toneFile();
+    ASSERT_TRUE (load (file, "first", error));
     const auto before = processor.engine.getSample();
 
     const auto text = textBytes();
@@ -404,43 +416,42 @@ TEST_F (SampleLayer, AFailedLoadKeepsTheCurrentLayer)
     EXPECT_EQ (error, empty);
 
     EXPECT_EQ (processor.engine.getSample(), before);
-    EXPECT_TRUE (processor.retiredSamples.empty());
+    EXPECT_EQ (processor.getSampleFile().name, "first");
+    EXPECT_EQ (processor.getSampleFile().bytes, file);
 }
 
-TEST_F (SampleLayer, KeepsTheFourLayersReplacedMostRecently)
+TEST_F (SampleLayer, AReplacedLayerIsFreedAtOnceWhileNoRenderRuns)
 {
     juce::String error;
-    for (int i = 1; i <= 6; ++i)
-        ASSERT_TRUE (load (toneFile (100 * i), "layer " + juce::String (i), error));
+    std::weak_ptr<const SampleData> previous;
 
-    ASSERT_EQ (processor.retiredSamples.size(), 4u);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (processor.retiredSamples[(size_t) i]->name, "layer " + juce::String (i + 2));
+    for (int i = 1; i <= 6; ++i)
+    {
+        ASSERT_TRUE (load (toneFile (100 * i), "layer " + juce::String (i), error));
+        EXPECT_TRUE (previous.expired()) << "layer " << i - 1 << " outlived its replacement";
+        previous = processor.engine.getSample();
+    }
 
     EXPECT_EQ (processor.engine.getSample()->name, "layer 6");
 }
 
-TEST_F (SampleLayer, ClearingRetiresTheLayerAndForgetsTheFile)
+TEST_F (SampleLayer, RemovingFreesTheLayerAndForgetsTheFile)
 {
     juce::String error;
     ASSERT_TRUE (load (toneFile(), "kick", error));
-    processor.sampleFileData = toneFile();
-    processor.sampleName = "kick";
+    const std::weak_ptr<const SampleData> layer = processor.engine.getSample();
 
-    processor.clearSample();
+    processor.removeSampleLayer();
     EXPECT_EQ (processor.engine.getSample(), nullptr);
-    ASSERT_EQ (processor.retiredSamples.size(), 1u);
-    EXPECT_EQ (processor.retiredSamples[0]->name, "kick");
-    EXPECT_TRUE (processor.sampleFileData.isEmpty());
-    EXPECT_TRUE (processor.sampleName.isEmpty());
+    EXPECT_TRUE (layer.expired());
+    EXPECT_TRUE (processor.getSampleFile().bytes.isEmpty());
+    EXPECT_TRUE (processor.getSampleFile().name.isEmpty());
 
-    // Again, with nothing left to retire.
-    processor.sampleFileData = toneFile();
-    processor.sampleName = "stale";
-    processor.clearSample();
-    EXPECT_EQ (processor.retiredSamples.size(), 1u);
-    EXPECT_TRUE (processor.sampleFileData.isEmpty());
-    EXPECT_TRUE (processor.sampleName.isEmpty());
+    // Again, with nothing left to remove.
+    processor.removeSampleLayer();
+    EXPECT_EQ (processor.engine.getSample(), nullptr);
+    EXPECT_TRUE (processor.getSampleFile().bytes.isEmpty());
+    EXPECT_TRUE (processor.getSampleFile().name.isEmpty());
 }
 
 // Renders one sample-only kick at 48 kHz and measures the pitch it plays.
@@ -514,13 +525,12 @@ TEST (SampleLayerThreads, TheAudioThreadNeverFreesALayer)
                 ++freed;
                 delete d;
             });
-            processor.retireCurrentSample();
-            processor.engine.setSample (std::move (layer));
+            SampleLayerProbe::publish (processor, std::move (layer));
         }
         else
         {
             juce::String error;
-            ASSERT_TRUE (processor.loadSampleFromMemory (file.getData(), file.getSize(), "loaded", error));
+            ASSERT_TRUE (processor.layerSampleFile (file, "loaded", error));
         }
 
         // Let the audio thread start at least one block on the new layer.
@@ -538,14 +548,14 @@ TEST (SampleLayerThreads, TheAudioThreadNeverFreesALayer)
 //==================================================================================================
 // A host restoring states with tiny samples in a tight loop replaces the layer many times while
 // one block renders. A layer must outlive every render that may have picked it up, however many
-// newer layers have pushed it out of the retire list meanwhile.
+// newer layers have replaced it meanwhile.
 
 TEST (SampleRetireThreads, NoLayerIsFreedWhileARenderMayStillReadIt)
 {
     constexpr int blockSize = 1024, blocks = 200, maxLoadsPerBlock = 32;
 
     // Every layer holds the same audio, so a correct engine renders exactly what it renders
-    // with one layer; a freed layer is overwritten with silence before it is parked (not
+    // with one layer; a freed layer is overwritten with silence before it goes to a graveyard (not
     // released, so a late read stays defined and shows in the output instead).
     juce::AudioBuffer<float> audio (1, blockSize);
     for (int i = 0; i < blockSize; ++i)
@@ -583,7 +593,7 @@ TEST (SampleRetireThreads, NoLayerIsFreedWhileARenderMayStillReadIt)
 
     ThudwellProcessor processor;
     processor.prepareToPlay (48000.0, blockSize);
-    processor.engine.setSample (makeLayer());
+    SampleLayerProbe::publish (processor, makeLayer());
 
     std::atomic<int> started { 0 }, finished { 0 }, differingBlocks { 0 };
 
@@ -617,8 +627,7 @@ TEST (SampleRetireThreads, NoLayerIsFreedWhileARenderMayStillReadIt)
         int n = 0;
         for (; n < maxLoadsPerBlock && finished.load() < block; ++n)
         {
-            processor.retireCurrentSample();
-            processor.engine.setSample (makeLayer());
+            SampleLayerProbe::publish (processor, makeLayer());
         }
         replacedDuringRenders += n;
         rendersOutpaced += n > 4 ? 1 : 0;
@@ -628,14 +637,12 @@ TEST (SampleRetireThreads, NoLayerIsFreedWhileARenderMayStillReadIt)
     render.join();
 
     EXPECT_EQ (differingBlocks.load(), 0) << "a render read a layer after it was freed";
-    EXPECT_GT (rendersOutpaced, 0) << "no render saw more replacements than the retire list holds";
+    EXPECT_GT (rendersOutpaced, 0) << "no render saw several replacements";
 
-    // With audio stopped, the next replacement releases everything parked: only the published
-    // layer and the four most recently replaced remain.
-    processor.retireCurrentSample();
-    processor.engine.setSample (makeLayer());
-    EXPECT_EQ (processor.retiredSamples.size(), 4u);
-    EXPECT_EQ (freed.load(), 1 + replacedDuringRenders + 2 - 5);
+    // With audio stopped, the next replacement releases everything parked and the layer it
+    // replaces: only the published layer remains.
+    SampleLayerProbe::publish (processor, makeLayer());
+    EXPECT_EQ (freed.load(), 1 + replacedDuringRenders + 2 - 1);
 }
 
 } // namespace

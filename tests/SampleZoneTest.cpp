@@ -153,16 +153,15 @@ TEST_F (SampleZoneTest, ADroppedFileIsLayeredUnderItsNameAndItsBytesKeptForThePr
 
     EXPECT_EQ (lastMessage(), "Layered Deep Kick.aiff. Use LEVEL, PITCH, START and DECAY to fit it.");
     EXPECT_EQ (layerName(), "Deep Kick");
-    const juce::ScopedLock lock (processor.stateLock);
-    EXPECT_EQ (processor.sampleName, "Deep Kick");
-    EXPECT_EQ (processor.sampleFileData, fileBytes);
+    EXPECT_EQ (processor.getSampleFile().name, "Deep Kick");
+    EXPECT_EQ (processor.getSampleFile().bytes, fileBytes);
 }
 
 TEST_F (SampleZoneTest, FailuresReportTheirMessageAndKeepTheCurrentLayer)
 {
     zone->load (writeKick ("first.wav"));
     ASSERT_EQ (layerName(), "first");
-    const auto keptBytes = processor.sampleFileData;
+    const auto keptBytes = processor.getSampleFile().bytes;
 
     const auto textAsWav = writeText ("fake.wav", "RIFF? no, just words");
     const auto empty = writeBytes ("short.wav", test::wavOf (test::makeSine (1, 15, 48000.0, 60.0, 0.5f), 48000.0));
@@ -182,8 +181,8 @@ TEST_F (SampleZoneTest, FailuresReportTheirMessageAndKeepTheCurrentLayer)
         zone->load (c.file);
         EXPECT_EQ (lastMessage(), c.message);
         EXPECT_EQ (layerName(), "first");
-        EXPECT_EQ (processor.sampleName, "first");
-        EXPECT_EQ (processor.sampleFileData, keptBytes);
+        EXPECT_EQ (processor.getSampleFile().name, "first");
+        EXPECT_EQ (processor.getSampleFile().bytes, keptBytes);
     }
 }
 
@@ -254,7 +253,7 @@ TEST_F (SampleZoneTest, TheTopRightBoxRemovesALayerAndEveryOtherClickOpensTheCho
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.where);
-        processor.clearSample();
+        processor.removeSampleLayer();
 
         if (c.withLayer)
             zone->load (kick);
@@ -267,7 +266,7 @@ TEST_F (SampleZoneTest, TheTopRightBoxRemovesALayerAndEveryOtherClickOpensTheCho
         {
             EXPECT_EQ (messages, juce::StringArray { "Sample layer removed." });
             EXPECT_EQ (layerName(), "<none>");
-            EXPECT_TRUE (processor.sampleFileData.isEmpty());
+            EXPECT_TRUE (processor.getSampleFile().bytes.isEmpty());
             EXPECT_TRUE (pendingChoices.empty());
         }
         else
@@ -297,7 +296,7 @@ TEST_F (SampleZoneTest, TheChoosersAnswerLoadsOnlyAnExistingFileWhileTheZoneLive
     EXPECT_EQ (messages, juce::StringArray { layeredMessage ("kick.wav") });
     EXPECT_EQ (layerName(), "kick");
 
-    processor.clearSample();
+    processor.removeSampleLayer();
     clickAt (10, 10);
     zone.reset();
     pendingChoices.back() (kick);

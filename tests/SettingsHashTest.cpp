@@ -76,7 +76,7 @@ TEST (SettingsHash, ReloadingAFileOfTheSameNameChangesIt)
     {
         const auto bytes = tw::test::wavOf (tw::test::makeSine (1, 4800, 48000.0, 100.0, amplitude), 48000.0);
         juce::String error;
-        ASSERT_TRUE (processor.loadSampleFromMemory (bytes.getData(), bytes.getSize(), "kick.wav", error)) << error;
+        ASSERT_TRUE (processor.layerSampleFile (bytes, "kick.wav", error)) << error;
     };
     const auto hash = [&processor] { return tw::settingsHash (processor.apvts, processor.engine.getSample().get()); };
 

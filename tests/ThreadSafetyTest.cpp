@@ -117,10 +117,10 @@ TEST (SampleSwapThreads, LoadAndClearWhilePlaying)
     {
         juce::String error;
         const auto& file = i % 2 == 0 ? shortFile : longFile;
-        ASSERT_TRUE (processor.loadSampleFromMemory (file.getData(), file.getSize(), "layer " + juce::String (i), error)) << error;
+        ASSERT_TRUE (processor.layerSampleFile (file, "layer " + juce::String (i), error)) << error;
         audio.waitBlocks (1);
         if (i % 5 == 4)
-            processor.clearSample();
+            processor.removeSampleLayer();
     }
     audio.stop();
     EXPECT_EQ (audio.nonFinite.load(), 0);
@@ -136,10 +136,10 @@ struct StateBlobs
         ThudwellProcessor source;
         const auto file = sampleFile (200.0, 4000);
         juce::String error;
-        source.loadSampleFromMemory (file.getData(), file.getSize(), "saved layer", error);
+        source.layerSampleFile (file, "saved layer", error);
         setPlain (source, "decay", 900.0f);
         source.getStateInformation (withSample);
-        source.clearSample();
+        source.removeSampleLayer();
         setPlain (source, "decay", 200.0f);
         source.getStateInformation (withoutSample);
     }
@@ -195,7 +195,7 @@ TEST (StateThreads, SaveOnAHostThreadWhilePlayingAndEditing)
     ThudwellProcessor processor;
     const auto file = sampleFile (200.0, 4000);
     juce::String error;
-    ASSERT_TRUE (processor.loadSampleFromMemory (file.getData(), file.getSize(), "layer", error)) << error;
+    ASSERT_TRUE (processor.layerSampleFile (file, "layer", error)) << error;
     AudioThread audio (processor);
     SavingThread saver (processor);
 

@@ -89,14 +89,8 @@ void SampleZone::load (const juce::File& file)
         const auto name = file.getFileNameWithoutExtension();
         juce::String error;
 
-        // The layer and the bytes saved with the project change together, so a host saving on
-        // another thread sees either the old pair or the new one.
-        const juce::ScopedLock lock (processor.stateLock);
-
-        if (processor.loadSampleFromMemory (read.bytes.getData(), read.bytes.getSize(), name, error))
+        if (processor.layerSampleFile (std::move (read.bytes), name, error))
         {
-            processor.sampleFileData = std::move (read.bytes);
-            processor.sampleName = name;
             message = "Layered " + file.getFileName() + ". Use LEVEL, PITCH, START and DECAY to fit it.";
         }
         else
@@ -157,11 +151,7 @@ void SampleZone::mouseUp (const juce::MouseEvent& e)
 
 void SampleZone::removeLayer()
 {
-    {
-        const juce::ScopedLock lock (processor.stateLock);
-        processor.clearSample();
-    }
-
+    processor.removeSampleLayer();
     report ("Sample layer removed.");
     repaint();
 }

@@ -30,7 +30,7 @@ namespace tw
 //                         audition, the engine, the scope
 //   PluginPrograms.cpp    applyChanges, the factory presets as host programs, the user preset folder
 //   PluginState.cpp       the state the host saves and restores
-//   SampleLayer.cpp       decoding, publishing and retiring the sample layer, and its lifetime rules
+//   SampleLayer.cpp       layering and removing the sample layer, and its lifetime rules
 // The parameters come from ParamCatalogue (their snapshots from Settings and Pattern), the sound
 // from engine/KickEngine; everything that edits a sound for the user lives in sound-design/.
 class ThudwellProcessor : public juce::AudioProcessor
@@ -72,11 +72,21 @@ public:
     // Where user preset files live.
     static juce::File userPresetFolder();
 
-    // The sample layer. Decoding happens on the calling thread; the audio thread only ever sees
-    // a complete, immutable layer.
-    bool loadSampleFromMemory (const void* data, size_t sizeInBytes, const juce::String& name, juce::String& error);
-    void clearSample();
-    void retireCurrentSample();
+    // The sample layer, on any thread but the audio thread (each takes stateLock). Layering
+    // decodes the file on the calling thread and, when it decodes, publishes the layer and keeps
+    // the bytes and the name to save with the project; when it does not, error says why and the
+    // current layer stays. Removing forgets the layer and the file. The audio thread only ever
+    // sees a complete, immutable layer and never frees one (plugin/SampleLayer.cpp).
+    bool layerSampleFile (juce::MemoryBlock fileBytes, const juce::String& name, juce::String& error);
+    void removeSampleLayer();
+
+    // The file the sample layer was made from, as the project saves it (empty without a layer).
+    struct SampleFile
+    {
+        juce::String name;
+        juce::MemoryBlock bytes;
+    };
+    SampleFile getSampleFile() const;
 
     //==============================================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -93,7 +103,8 @@ public:
     std::atomic<int> currentStep { -1 };
     std::atomic<double> hostBpm { 128.0 };
     std::atomic<bool> hostPlaying { false };
-    std::array<std::atomic<float>, 600> scope {};
+    static constexpr int scopeLength = 600;   // one peak per 10 ms: six seconds
+    std::array<std::atomic<float>, scopeLength> scope {};
     std::atomic<int> scopeWrite { 0 };
 
     // The name of the sound loaded last, read and written whole under stateLock: hosts may
@@ -117,11 +128,6 @@ public:
     // standalone app, with its settings); empty until a sample was chosen. Under stateLock.
     juce::File getSampleFolder() const;
     void setSampleFolder (const juce::File& folder);
-
-    // The sample layer as saved with the project.
-    std::vector<std::shared_ptr<const SampleData>> retiredSamples;
-    juce::MemoryBlock sampleFileData;
-    juce::String sampleName;
 
     // Hosts may save on one thread while restoring on another; the plain members above are read
     // and written whole under this lock (never taken on the audio thread).
@@ -149,16 +155,22 @@ private:
     std::optional<LeftOutSample> leftOutSample;
     std::atomic<bool> hasLeftOutSample { false };
 
-    // Layers pushed out of retiredSamples while a render that may still read them was running,
-    // with the engine's completed-render count then (plugin/SampleLayer.cpp has the rules).
+    // The sample layer as saved with the project; under stateLock.
+    juce::MemoryBlock sampleFileData;
+    juce::String sampleName;
+
+    // Replaced layers that a render running when they were replaced may still read, with the
+    // engine's completed-render count then (plugin/SampleLayer.cpp has the rules). Under stateLock.
     struct ParkedSample
     {
         std::shared_ptr<const SampleData> layer;
         std::uint64_t completedRendersThen;
     };
     std::vector<ParkedSample> parkedSamples;
+    void publishSample (std::shared_ptr<const SampleData> layer);
     void releaseOrParkSample (std::shared_ptr<const SampleData> layer);
-    void releaseParkedSamples();
+    void releaseFinishedSamples();
+    friend struct SampleLayerProbe;   // the thread tests publish layers whose freeing they watch
 
     // The steps of processBlock.
     struct Transport

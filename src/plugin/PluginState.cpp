@@ -117,7 +117,7 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (encoded.isEmpty())
     {
-        clearSample();
+        removeSampleLayer();
     }
     else
     {
@@ -125,13 +125,7 @@ void ThudwellProcessor::setStateInformation (const void* data, int sizeInBytes)
         const auto name = tree.getProperty (sampleNameKey).toString();
         juce::String error = "its saved bytes are damaged";
 
-        if (state::decodeBase64Block (encoded, bytes)
-            && loadSampleFromMemory (bytes.getData(), bytes.getSize(), name, error))
-        {
-            sampleFileData = std::move (bytes);
-            sampleName = name;
-        }
-        else
+        if (! state::decodeBase64Block (encoded, bytes) || ! layerSampleFile (std::move (bytes), name, error))
         {
             // The current layer stays; the rest of the state is restored, and the user is told.
             leftOutSample = LeftOutSample { name, error };

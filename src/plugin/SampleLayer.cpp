@@ -1,5 +1,5 @@
 // The processor's sample layer: decoding a dropped or restored file, publishing it to the
-// engine and keeping replaced layers alive long enough that the audio thread never frees one.
+// engine, and releasing replaced layers so that the audio thread never frees one.
 //
 // The layer's lifetime, the one place it is written down:
 // - Published pointer. The engine holds the current layer twice: as a shared_ptr (`sample`,
@@ -7,20 +7,18 @@
 //   the audio thread loads while it renders. std::atomic_load/store on a shared_ptr take a mutex
 //   from a global pool in libstdc++, so the audio thread never touches the shared_ptr: it holds
 //   no reference and never frees a layer.
-// - Retire list. Before a new layer (or none) is published, the current one moves into
-//   `retiredSamples`, so the engine's own reference is never the last while the audio thread may
-//   still read the old raw pointer. The list keeps the newest four.
-// - Parked layers. Four newer layers do not prove that the audio thread is done with an older
-//   one: a host restoring states in a tight loop can replace the layer many times during one
-//   render. A layer that drops out of the retire list is no longer published, so only a render
-//   already running can read it: it is released at once when none is running, otherwise parked
-//   in `parkedSamples` with the engine's completed-render count of that moment.
+// - Replacing. The replacing thread takes the engine's reference to the current layer before it
+//   publishes the next (or none), so its own reference is the last one once the old layer is
+//   no longer published. Only a render already running can still read the old raw pointer.
 // - Render counters. The engine sets `rendering` for the length of every process() call and
-//   counts `completedRenders` as each returns. A parked layer is released once `rendering` is
-//   false or the count has passed the one it was parked with. The counters and the published
-//   pointer are sequentially consistent atomics: the audio thread's "rendering" store and its
-//   pointer loads cannot be reordered against the loader's pointer store and "rendering" load.
-// Layers are released only on the thread that loads them, never on the audio thread.
+//   counts `completedRenders` as each returns. A replaced layer is released at once when no
+//   render is running; otherwise it is parked with the engine's completed-render count of that
+//   moment and released by a later replacement once `rendering` is false or the count has
+//   passed the one it was parked with. The counters and the published pointer are sequentially
+//   consistent atomics: the audio thread's "rendering" store and its pointer loads cannot be
+//   reordered against the replacing thread's pointer store and "rendering" load.
+// Layers are released only on the thread that replaces them (or by the processor's destructor,
+// when audio has stopped), never on the audio thread.
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/SampleDecoder.h"
@@ -29,50 +27,47 @@
 
 namespace tw
 {
-namespace
-{
-constexpr std::size_t retiredLayersKept = 4;
-} // namespace
 
-bool ThudwellProcessor::loadSampleFromMemory (const void* data, size_t sizeInBytes,
-                                              const juce::String& name, juce::String& error)
+bool ThudwellProcessor::layerSampleFile (juce::MemoryBlock fileBytes, const juce::String& name, juce::String& error)
 {
-    auto layer = decodeSample (data, sizeInBytes, name, error);
+    auto layer = decodeSample (fileBytes.getData(), fileBytes.getSize(), name, error);
 
     if (layer == nullptr)
         return false;
 
-    // The old layer must be parked before setSample drops the engine's own reference to it.
-    retireCurrentSample();
-    engine.setSample (std::move (layer));
+    // The layer and the bytes saved with the project change together, so a host saving on
+    // another thread sees either the old pair or the new one.
+    const juce::ScopedLock lock (stateLock);
+    publishSample (std::move (layer));
+    sampleFileData = std::move (fileBytes);
+    sampleName = name;
     return true;
 }
 
-void ThudwellProcessor::clearSample()
+void ThudwellProcessor::removeSampleLayer()
 {
-    retireCurrentSample();
-    engine.setSample (nullptr);
+    const juce::ScopedLock lock (stateLock);
+    publishSample (nullptr);
     sampleFileData.reset();
     sampleName = juce::String();
 }
 
-void ThudwellProcessor::retireCurrentSample()
+ThudwellProcessor::SampleFile ThudwellProcessor::getSampleFile() const
 {
-    releaseParkedSamples();
+    const juce::ScopedLock lock (stateLock);
+    return { sampleName, sampleFileData };
+}
 
-    auto current = engine.getSample();
+void ThudwellProcessor::publishSample (std::shared_ptr<const SampleData> layer)
+{
+    releaseFinishedSamples();
 
-    if (current == nullptr)
-        return;
+    // Taken before setSample drops the engine's own reference to it.
+    auto replaced = engine.getSample();
+    engine.setSample (std::move (layer));
 
-    retiredSamples.push_back (std::move (current));
-
-    if (retiredSamples.size() > retiredLayersKept)
-    {
-        auto oldest = std::move (retiredSamples.front());
-        retiredSamples.erase (retiredSamples.begin());
-        releaseOrParkSample (std::move (oldest));
-    }
+    if (replaced != nullptr)
+        releaseOrParkSample (std::move (replaced));
 }
 
 void ThudwellProcessor::releaseOrParkSample (std::shared_ptr<const SampleData> layer)
@@ -85,7 +80,7 @@ void ThudwellProcessor::releaseOrParkSample (std::shared_ptr<const SampleData> l
         parkedSamples.push_back ({ std::move (layer), completed });
 }
 
-void ThudwellProcessor::releaseParkedSamples()
+void ThudwellProcessor::releaseFinishedSamples()
 {
     if (parkedSamples.empty())
         return;
