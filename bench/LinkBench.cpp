@@ -53,7 +53,7 @@ void historyCaptureAndCompare (benchmark::State& state)
     history.stopTimer();
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (history.capture() == history.current.values);
+        benchmark::DoNotOptimize (history.capture() == history.committedValues());
 }
 BENCHMARK (historyCaptureAndCompare);
 

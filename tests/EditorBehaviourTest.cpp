@@ -309,12 +309,12 @@ TEST_F (EditorBehaviour, ComparisonSlotsThroughTheHistoryBar)
     auto button = [this] (const juce::String& text) -> juce::TextButton& { return historyButton (text); };
 
     click (button ("B"));
-    EXPECT_EQ (processor.history.activeSlot, 1);
+    EXPECT_EQ (processor.history.activeSlot(), 1);
     EXPECT_TRUE (button ("B").getToggleState());
     EXPECT_EQ (button ("B>A").getButtonText(), "B>A");
 
     click (button ("A"));
-    EXPECT_EQ (processor.history.activeSlot, 0);
+    EXPECT_EQ (processor.history.activeSlot(), 0);
     EXPECT_EQ (button ("A>B").getButtonText(), "A>B");
 }
 

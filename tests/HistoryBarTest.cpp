@@ -169,7 +169,7 @@ TEST_F (HistoryBarTest, FourSlotsAreSnapshotsWithoutTheCopyButton)
     }
 
     snapshots.slotButtons[3].onClick();
-    EXPECT_EQ (fourSlots.activeSlot, 3);
+    EXPECT_EQ (fourSlots.activeSlot(), 3);
     EXPECT_TRUE (snapshots.slotButtons[3].getToggleState());
 
     // Too narrow for the gaps: the slots shrink to nothing instead of walking backwards.
@@ -226,7 +226,7 @@ TEST_F (HistoryBarTest, ShortcutsUndoAndRedoAndOtherKeysAreLeftAlone)
         EXPECT_EQ (press (c.modifiers, c.key), c.used) << c.name;
         const float expected = c.effect == undone ? start : c.effect == redone ? 200.0f : 100.0f;
         EXPECT_NEAR (decay(), expected, 0.01f) << c.name;
-        EXPECT_EQ (bar.undoButton.isEnabled(), ! history.undoStack.empty()) << c.name << ": not refreshed";
+        EXPECT_EQ (bar.undoButton.isEnabled(), history.undoDepth() > 0) << c.name << ": not refreshed";
 
         history.doReset();
         setDecay (start);
@@ -239,7 +239,7 @@ TEST_F (HistoryBarTest, UndoKeyWithNothingToUndoIsStillConsumed)
     const auto before = history.capture();
     EXPECT_TRUE (press (cmd, 'Z'));
     EXPECT_EQ (history.capture(), before);
-    EXPECT_TRUE (history.redoStack.empty());
+    EXPECT_EQ (history.redoDepth(), 0u);
     EXPECT_FALSE (bar.undoButton.isEnabled());
 }
 
@@ -253,7 +253,7 @@ TEST_F (HistoryBarTest, UndoRightAfterLettingGoOfAKnobTakesThatMoveBack)
     p->endChangeGesture();
     tick();   // 100 ms later: not committed yet
 
-    ASSERT_TRUE (history.pending);
+    ASSERT_TRUE (history.hasPendingEdit());
     EXPECT_TRUE (press (cmd, 'Z'));
     EXPECT_NEAR (decay(), start, 0.01f);
     EXPECT_TRUE (bar.redoButton.isEnabled());

@@ -121,7 +121,7 @@ TEST_F (KnobOverlay, ATypedValueInTheShownUnitsAppliesClampedAsOneEdit)
         setPlain (processor, c.id, (def->minValue + def->maxValue) / 2.0f);
         letTheHistorySettle();
         const float before = plain (processor, c.id);
-        const auto steps = processor.history.undoStack.size();
+        const auto steps = processor.history.undoDepth();
 
         clickKnob (k, command);
         typeAndPress (k, c.typed, juce::KeyPress::returnKey);
@@ -129,7 +129,7 @@ TEST_F (KnobOverlay, ATypedValueInTheShownUnitsAppliesClampedAsOneEdit)
         EXPECT_NEAR (plain (processor, c.id), c.expected, 1e-4f * (def->maxValue - def->minValue)) << c.id << " " << c.typed;
 
         letTheHistorySettle();
-        EXPECT_EQ (processor.history.undoStack.size(), steps + 1) << c.id << " " << c.typed;
+        EXPECT_EQ (processor.history.undoDepth(), steps + 1) << c.id << " " << c.typed;
         processor.history.undo();
         EXPECT_NEAR (plain (processor, c.id), before, 1e-4f * (def->maxValue - def->minValue)) << c.id;
     }
@@ -139,7 +139,7 @@ TEST_F (KnobOverlay, EscapeOrTextThatIsNoValueChangesNothing)
 {
     auto& decay = knob ("decay");
     const float before = plain (processor, "decay");
-    const auto steps = processor.history.undoStack.size();
+    const auto steps = processor.history.undoDepth();
 
     clickKnob (decay, command);
     typeAndPress (decay, "1200 ms", juce::KeyPress::escapeKey);
@@ -153,7 +153,7 @@ TEST_F (KnobOverlay, EscapeOrTextThatIsNoValueChangesNothing)
 
     letTheHistorySettle();
     EXPECT_EQ (plain (processor, "decay"), before);
-    EXPECT_EQ (processor.history.undoStack.size(), steps);
+    EXPECT_EQ (processor.history.undoDepth(), steps);
 }
 
 } // namespace

@@ -152,7 +152,7 @@ TEST_F (PresetName, AHostChoosingAProgramOnItsOwnThreadMovesTheBaselineWithTheNa
     std::thread host ([this] { processor.setCurrentProgram (3); });
     host.join();
     settle();
-    EXPECT_TRUE (processor.history.undoStack.empty()) << "a host's program change is no undo step";
+    EXPECT_EQ (processor.history.undoDepth(), 0u) << "a host's program change is no undo step";
     EXPECT_EQ (shown(), processor.getProgramName (3));
 
     setPlain (processor, "decay", 1700.0f);

@@ -118,7 +118,7 @@ TEST_F (StepPadTest, EachClickIsOneGestureAndOneUndoStep)
     for (const auto& mods : { leftClick, shiftClick })
     {
         GestureCounter counter (*param);
-        const auto undoSteps = processor.history.undoStack.size();
+        const auto undoSteps = processor.history.undoDepth();
 
         tw::test::pressOn (pad, mods);
         EXPECT_EQ (counter.begins, 1);
@@ -127,7 +127,7 @@ TEST_F (StepPadTest, EachClickIsOneGestureAndOneUndoStep)
 
         for (int tick = 0; tick < 3; ++tick)
             processor.history.timerCallback();
-        EXPECT_EQ (processor.history.undoStack.size(), undoSteps + 1);
+        EXPECT_EQ (processor.history.undoDepth(), undoSteps + 1);
     }
 }
 

@@ -301,7 +301,7 @@ TEST (HistoryThreads, AudioThreadAutomationUnderUndo)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (350);
 
     EXPECT_EQ (audio.nonFinite.load(), 0);
-    EXPECT_LE (processor.history.undoStack.size(), mw::MarlHistory::maxUndo);
+    EXPECT_LE (processor.history.undoDepth(), mw::MarlHistory::maxUndo);
 }
 
 //==================================================================================================

@@ -1,11 +1,22 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/PanelLayout.h"
 #include "plugin/PluginProcessor.h"
 #include "shared/ui/Hardware.h"
 #include "shared/ui/Palette.h"
 
 namespace tw
 {
+namespace
+{
+// The window's sizes as whole percentages of the panel's design size, rounded down.
+juce::Point<int> panelSizeAt (int percent)
+{
+    return { layout::panelWidth * percent / 100, layout::panelHeight * percent / 100 };
+}
+
+constexpr int smallestPercent = 60, largestPercent = 200, openingPercent = 85;
+} // namespace
 
 ThudwellEditor::ThudwellEditor (ThudwellProcessor& p)
     : juce::AudioProcessorEditor (p),
@@ -14,10 +25,12 @@ ThudwellEditor::ThudwellEditor (ThudwellProcessor& p)
 {
     addAndMakeVisible (content);
     setResizable (true, true);
-    constrainer.setFixedAspectRatio (1240.0 / 916.0);
-    constrainer.setSizeLimits (744, 549, 2480, 1832);
+    constrainer.setFixedAspectRatio ((double) layout::panelWidth / layout::panelHeight);
+    const auto smallest = panelSizeAt (smallestPercent), largest = panelSizeAt (largestPercent);
+    constrainer.setSizeLimits (smallest.x, smallest.y, largest.x, largest.y);
     setConstrainer (&constrainer);
-    setSize (1054, 778);
+    const auto opening = panelSizeAt (openingPercent);
+    setSize (opening.x, opening.y);
 }
 
 // What the panel leaves free when the window has another shape shows as more of the panel.
@@ -30,7 +43,7 @@ void ThudwellEditor::paint (juce::Graphics& g)
 void ThudwellEditor::resized()
 {
     content.setTransform (panelTransformFor (getWidth(), getHeight()));
-    content.setBounds (0, 0, 1240, 916);
+    content.setBounds (0, 0, layout::panelWidth, layout::panelHeight);
 }
 
 bool ThudwellEditor::keyPressed (const juce::KeyPress& key) { return content.keyPressed (key); }

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "plugin/PluginProcessor.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 
 namespace tw
 {
-class ThudwellProcessor;
-
 namespace scopeview
 {
-inline constexpr int historySize = 600;   // one peak per 10 ms: six seconds
+inline constexpr int historySize = ThudwellProcessor::scopeLength;   // the processor's ring, whole
 inline constexpr float floorDb = -48.0f;
 
 // 20 log10 v, limited below at -48 dB; -48 for v <= 0.

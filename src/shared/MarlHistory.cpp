@@ -155,12 +155,12 @@ void MarlHistory::selectSlot (int index)
 
     const int k = std::clamp (index, 0, (int) slots.size() - 1);
 
-    if (k == activeSlot)
+    if (k == activeSlotIndex)
         return;
 
     commitIfSettled();
-    slots[(size_t) activeSlot] = captureState();  // the slot being left keeps what is heard now
-    activeSlot = k;
+    slots[(size_t) activeSlotIndex] = captureState();  // the slot being left keeps what is heard now
+    activeSlotIndex = k;
 
     const auto& target = slots[(size_t) k];
 
@@ -184,7 +184,7 @@ void MarlHistory::copyToOtherSlot()
     if (slots.empty())
         return;
 
-    slots[(size_t) (activeSlot + 1) % slots.size()] = captureState();
+    slots[(size_t) (activeSlotIndex + 1) % slots.size()] = captureState();
     notifyChange();
 }
 

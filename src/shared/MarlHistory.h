@@ -52,8 +52,6 @@ public:
     void commit();
     // Commits a pending edit once no gesture is open, so undo and slot changes never lose it.
     void commitIfSettled();
-    // Moves one state from `from` to the parameters, keeping the state left in `to`.
-    void step (std::deque<State>& from, std::deque<State>& to);
     void undo();
     void redo();
     // Writes a snapshot to the parameters without recording it as an edit.
@@ -84,12 +82,32 @@ public:
     std::function<Label()> captureLabel;
     std::function<void (const Label&)> restoreLabel;
 
+    //==============================================================================================
+    // What the history holds now, for the buttons that show it.
+    std::size_t undoDepth() const noexcept    { return undoStack.size(); }
+    std::size_t redoDepth() const noexcept    { return redoStack.size(); }
+    std::size_t numSlots() const noexcept     { return slots.size(); }
+    const State& slot (std::size_t index) const { return slots.at (index); }   // empty: not used yet
+    int activeSlot() const noexcept           { return activeSlotIndex; }
+    // The state the next commit compares with.
+    const Snapshot& committedValues() const noexcept { return current.values; }
+    // The parameters observed, in processor order.
+    const std::vector<juce::AudioProcessorParameter*>& observedParameters() const noexcept { return params; }
+    // A message-thread edit waits to be committed.
+    bool hasPendingEdit() const noexcept      { return pending; }
+    // Gestures begun and not yet ended.
+    int openGestures() const noexcept         { return gestureDepth; }
+    // A change from another thread waits for the timer to move the baseline.
+    bool hasOffThreadChange() const noexcept  { return changedOffThread.load(); }
+    bool resetIsRequested() const noexcept    { return resetRequested.load(); }
+
+private:
     std::vector<juce::AudioProcessorParameter*> params;
     std::deque<State> undoStack;
     std::deque<State> redoStack;
     State current;                      // last committed state: what the next commit compares with
     std::vector<State> slots;           // an empty state is a slot not used yet
-    int activeSlot = 0;
+    int activeSlotIndex = 0;
     bool pending = false;               // a message-thread edit waits to be committed
     bool applying = false;              // our own writes are not edits
     int gestureDepth = 0;
@@ -97,7 +115,8 @@ public:
     std::atomic<bool> changedOffThread { false };
     std::atomic<bool> resetRequested { false };
 
-private:
+    // Moves one state from `from` to the parameters, keeping the state left in `to`.
+    void step (std::deque<State>& from, std::deque<State>& to);
     void notifyChange();
     void restore (const State& state);
     static void pushBounded (std::deque<State>& stack, const State& s);

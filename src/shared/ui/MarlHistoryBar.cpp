@@ -141,36 +141,34 @@ MarlHistoryBar::~MarlHistoryBar()
 
 bool MarlHistoryBar::hasFewSlots() const
 {
-    return history.slots.size() < 4;
+    return history.numSlots() < 4;
 }
 
 // A pending edit is committed first, so an undo right after letting go of a knob takes that move back.
 void MarlHistoryBar::undoStep()
 {
-    history.commitIfSettled();
-    history.step (history.undoStack, history.redoStack);
+    history.undo();
 }
 
 void MarlHistoryBar::redoStep()
 {
-    history.commitIfSettled();
-    history.step (history.redoStack, history.undoStack);
+    history.redo();
 }
 
 //==================================================================================================
 void MarlHistoryBar::refresh()
 {
-    undoButton.setEnabled (! history.undoStack.empty());
-    redoButton.setEnabled (! history.redoStack.empty());
+    undoButton.setEnabled (history.undoDepth() > 0);
+    redoButton.setEnabled (history.redoDepth() > 0);
 
     for (int i = 0; i < (int) slotButtons.size(); ++i)
-        slotButtons[(size_t) i].setToggleState (i == history.activeSlot, juce::dontSendNotification);
+        slotButtons[(size_t) i].setToggleState (i == history.activeSlot(), juce::dontSendNotification);
 
-    const juce::String copyText = history.activeSlot != 0 ? "B>A" : "A>B";
+    const juce::String copyText = history.activeSlot() != 0 ? "B>A" : "A>B";
 
     if (copyButton.getButtonText() != copyText)
         copyButton.setButtonText (copyText);   // repaints
-    setHelp (copyButton, copyHelp (history.activeSlot != 0 ? "A" : "B"));
+    setHelp (copyButton, copyHelp (history.activeSlot() != 0 ? "A" : "B"));
 }
 
 void MarlHistoryBar::timerCallback()
