@@ -67,7 +67,7 @@ void scopeDisplayPaint (benchmark::State& state)
 
     tw::ScopeDisplay scope (p);
     scope.setSize (396, 170);
-    scope.held = { 0.9f, 3.0f, 0.3f };
+    scope.holdMeters ({ 0.9f, 3.0f, 0.3f });
     juce::Image image (juce::Image::ARGB, 396, 170, true);
     for (auto _ : state)
         paintInto (scope, image);

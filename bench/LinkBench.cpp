@@ -40,7 +40,7 @@ void linkUpdate (benchmark::State& state)
         for (auto _ : state)
             link.update (false);
 
-        benchmark::DoNotOptimize (link.members.size());
+        benchmark::DoNotOptimize (link.getMembers().size());
     }
 }
 BENCHMARK (linkUpdate)->Arg (0)->Arg (4)->Arg (16)->Unit (benchmark::kMicrosecond);

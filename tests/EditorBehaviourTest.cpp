@@ -30,7 +30,7 @@ std::map<juce::String, float> sectionValues (tw::ThudwellContent& p, juce::Audio
     std::map<juce::String, float> values;
     for (const auto& [id, control] : p.controlById)
         for (int s : sectionIndices)
-            if (p.sections[(size_t) s].bounds.contains (control->getBounds()))
+            if (p.getSections()[(size_t) s].bounds.contains (control->getBounds()))
                 values[id] = tree.getRawParameterValue (id)->load();
     return values;
 }

@@ -93,7 +93,7 @@ juce::Rectangle<int> placeOf (tw::ThudwellContent& p, const juce::String& name)
             return c->getBounds();
 
     if (name.startsWith ("section:"))
-        for (auto& s : p.sections)
+        for (auto& s : p.getSections())
             if (s.title == name.fromFirstOccurrenceOf (":", false, false))
                 return s.bounds;
     if (name.startsWith ("lock:"))
@@ -134,7 +134,7 @@ TEST_F (EditorStructure, EveryParameterButTheStepsHasOnePlacedControl)
         EXPECT_TRUE (control->isVisible() && control->getParentComponent() == &panel()) << id;
     }
     EXPECT_EQ (controlIds, expectedIds);
-    EXPECT_EQ (panel().controls.size(), expectedIds.size());
+    EXPECT_EQ (panel().numParameterControls(), expectedIds.size());
     EXPECT_EQ (panel().stepPads.size(), 16u);
     EXPECT_EQ (panel().tiles.size(), 5u);
 }
@@ -142,7 +142,7 @@ TEST_F (EditorStructure, EveryParameterButTheStepsHasOnePlacedControl)
 TEST_F (EditorStructure, SectionsAndLockPadsInPanelOrder)
 {
     juce::StringArray titles, locks;
-    for (const auto& s : panel().sections)
+    for (const auto& s : panel().getSections())
     {
         titles.add (s.title);
         locks.add (s.lockKey);

@@ -196,7 +196,7 @@ TEST_F (HitDisplayTest, NoWaveformBeforeTheFirstUpdate)
 TEST_F (HitDisplayTest, PaintsAtSizesTooSmallForItsPlot)
 {
     display.update (shortHit());
-    display.flash = 1.0f;
+    tw::test::pressOn (display);   // flashing
     for (const auto& [w, h] : { std::pair (1, 1), std::pair (20, 10), std::pair (40, 50), std::pair (804, 30) })
     {
         display.setSize (w, h);
@@ -233,7 +233,7 @@ TEST_F (HitDisplayTest, ClickAuditionsTheKickAndFlashes)
 {
     tw::test::pressOn (display);
     EXPECT_TRUE (processor.auditionRequested.load());
-    EXPECT_EQ (display.flash, 1.0f);
+    EXPECT_EQ (display.flashLevel(), 1.0f);
 }
 
 // A host restoring states on its own thread replaces the layer many times during one render of

@@ -87,7 +87,7 @@ TEST_F (Keyboard, TabVisitsTheTopBarThenEachSectionRowByRow)
         if (it == panel().controlById.end())
             continue;
         int section = 0;
-        while (! panel().sections[(size_t) section].bounds.contains (it->second->getBounds().getCentre()))
+        while (! panel().getSections()[(size_t) section].bounds.contains (it->second->getBounds().getCentre()))
             ++section;
         EXPECT_GE (section, lastSection) << name;
         lastSection = section;

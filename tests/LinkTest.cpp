@@ -50,7 +50,7 @@ protected:
     const juce::XmlElement* memberOf (const juce::XmlElement& r, const mw::MarlLink& link) const
     {
         for (auto* m : r.getChildWithTagNameIterator ("Member"))
-            if (m->getStringAttribute ("id") == link.instanceId)
+            if (m->getStringAttribute ("id") == link.getInstanceId())
                 return m;
 
         return nullptr;
@@ -79,7 +79,7 @@ TEST_F (LinkTest, SecondInstanceAdoptsTheLiveFirstInstancesKeyAtItsFirstUpdate)
     ASSERT_NE (r, nullptr);
     EXPECT_EQ (r->getIntAttribute ("key"), 3);
     EXPECT_EQ (r->getIntAttribute ("scale"), 1);
-    EXPECT_EQ (r->getStringAttribute ("from"), first.link.instanceId);
+    EXPECT_EQ (r->getStringAttribute ("from"), first.link.getInstanceId());
 
     Instance second ("Talven Kick Rumble");
     second.link.update (false);
@@ -91,12 +91,12 @@ TEST_F (LinkTest, SecondInstanceAdoptsTheLiveFirstInstancesKeyAtItsFirstUpdate)
     const auto stamp = root()->getStringAttribute ("stamp");
     second.link.update (false);
     EXPECT_EQ (root()->getStringAttribute ("stamp"), stamp);
-    EXPECT_EQ (root()->getStringAttribute ("from"), first.link.instanceId);
+    EXPECT_EQ (root()->getStringAttribute ("from"), first.link.getInstanceId());
 
     first.link.update (false);
-    ASSERT_EQ (first.link.members.size(), 1u);
-    EXPECT_EQ (first.link.members[0].name, "Talven Kick Rumble");
-    EXPECT_TRUE (first.link.members[0].linked);
+    ASSERT_EQ (first.link.getMembers().size(), 1u);
+    EXPECT_EQ (first.link.getMembers()[0].name, "Talven Kick Rumble");
+    EXPECT_TRUE (first.link.getMembers()[0].linked);
 }
 
 TEST_F (LinkTest, UnlinkedChangesAreNeitherPublishedNorPulledLater)
@@ -119,11 +119,11 @@ TEST_F (LinkTest, UnlinkedChangesAreNeitherPublishedNorPulledLater)
     quiet.host.setPlain ("link", 1.0f);
     quiet.link.update (false);  // switched on: neither publishes nor pulls the old publication
     EXPECT_EQ (quiet.key(), 7);
-    EXPECT_EQ (root()->getStringAttribute ("from"), loud.link.instanceId);
+    EXPECT_EQ (root()->getStringAttribute ("from"), loud.link.getInstanceId());
 
     quiet.host.setPlain ("scale", 3.0f);
     quiet.link.update (false);
-    EXPECT_EQ (root()->getStringAttribute ("from"), quiet.link.instanceId);
+    EXPECT_EQ (root()->getStringAttribute ("from"), quiet.link.getInstanceId());
     EXPECT_EQ (root()->getIntAttribute ("key"), 7);
 
     loud.link.update (false);
@@ -148,7 +148,7 @@ TEST_F (LinkTest, OnlyALivePublisherIsFollowed)
         later.link.update (false);
         EXPECT_EQ (later.key() == 2 && later.scale() == 3, c.followed);
         EXPECT_EQ (later.link.labelText().startsWith ("TALVEN LINK  D Major Pent  -  "), true);
-        EXPECT_EQ (later.link.members.size(), c.followed ? 1u : 0u);
+        EXPECT_EQ (later.link.getMembers().size(), c.followed ? 1u : 0u);
 
         // A stale member leaves the file; the published key stays in it.
         auto r = root();
@@ -164,17 +164,17 @@ TEST_F (LinkTest, ClosingRemovesTheMemberAtOnce)
 
     {
         Instance goes ("Goes");
-        goneId = goes.link.instanceId;
+        goneId = goes.link.getInstanceId();
         goes.link.update (false);
         stays.link.update (false);
-        ASSERT_EQ (stays.link.members.size(), 1u);
+        ASSERT_EQ (stays.link.getMembers().size(), 1u);
     }
 
     EXPECT_EQ (root()->getChildByAttribute ("id", goneId), nullptr);
     EXPECT_NE (memberOf (*root(), stays.link), nullptr);
 
     stays.link.update (false);
-    EXPECT_TRUE (stays.link.members.empty());
+    EXPECT_TRUE (stays.link.getMembers().empty());
     EXPECT_EQ (stays.link.labelText(), "TALVEN LINK  -  no other Talven plugins in this session");
 }
 
@@ -185,16 +185,16 @@ TEST_F (LinkTest, LabelListsEachNameOnce)
     for (auto* i : { &a, &b, &c, &me })
         i->link.update (false);
 
-    EXPECT_EQ (me.link.members.size(), 3u);
+    EXPECT_EQ (me.link.getMembers().size(), 3u);
     EXPECT_EQ (me.link.labelText(), "TALVEN LINK  -  Talven Kick Rumble, Talven Bass");
 }
 
 TEST_F (LinkTest, MemberElementHoldsTheInstance)
 {
     Instance one ("One");
-    EXPECT_EQ (one.link.instanceId.length(), 12);
-    EXPECT_TRUE (one.link.instanceId.containsOnly ("0123456789abcdef"));
-    EXPECT_NE (one.link.instanceId, Instance ("Two").link.instanceId);
+    EXPECT_EQ (one.link.getInstanceId().length(), 12);
+    EXPECT_TRUE (one.link.getInstanceId().containsOnly ("0123456789abcdef"));
+    EXPECT_NE (one.link.getInstanceId(), Instance ("Two").link.getInstanceId());
 
     const auto before = time;
     one.link.update (false);
@@ -219,14 +219,14 @@ TEST_F (LinkTest, ProcessorBindsItsLinkAndLeavesTheFileWhenDestroyed)
         tw::ThudwellProcessor proc;
         auto& link = proc.link;
         link.stopTimer();
-        id = link.instanceId;
+        id = link.getInstanceId();
 
-        EXPECT_EQ (link.displayName, "Talven Kick Rumble");
-        EXPECT_EQ (link.keyParam, proc.apvts.getParameter ("key"));
-        EXPECT_EQ (link.scaleParam, proc.apvts.getParameter ("scale"));
-        EXPECT_EQ (link.linkParam, proc.apvts.getParameter ("link"));
-        EXPECT_EQ (link.lastKey, 5);  // F, the default
-        EXPECT_EQ (link.lastScale, 0);
+        EXPECT_EQ (link.getDisplayName(), "Talven Kick Rumble");
+        EXPECT_EQ (link.getKeyParameter(), proc.apvts.getParameter ("key"));
+        EXPECT_EQ (link.getScaleParameter(), proc.apvts.getParameter ("scale"));
+        EXPECT_EQ (link.getLinkParameter(), proc.apvts.getParameter ("link"));
+        EXPECT_EQ (link.getRecordedKey(), 5);  // F, the default
+        EXPECT_EQ (link.getRecordedScale(), 0);
 
         link.update (false);
         EXPECT_NE (root()->getChildByAttribute ("id", id), nullptr);
@@ -284,7 +284,7 @@ TEST_F (LinkTest, DamagedOrForeignFilesAreReplacedOrRepaired)
         ASSERT_NE (r, nullptr);
         EXPECT_EQ (r->getTagName(), "MarlLink");
         EXPECT_NE (memberOf (*r, i.link), nullptr);
-        EXPECT_TRUE (i.link.members.empty()) << "a member without a readable time is stale";
+        EXPECT_TRUE (i.link.getMembers().empty()) << "a member without a readable time is stale";
     }
 }
 
@@ -314,7 +314,7 @@ TEST_F (LinkTest, OutOfRangeKeyAndScaleAreClampedWhenFollowed)
     // A file from a plug-in without a scale shows the key, a space and nothing.
     Instance viewer ("Viewer");
     viewer.link.update (false);
-    EXPECT_EQ (viewer.link.sharedScale, -1);
+    EXPECT_EQ (viewer.link.getSharedScale(), -1);
     EXPECT_TRUE (viewer.link.labelText().startsWith ("TALVEN LINK  F#   -  "));
 }
 
@@ -328,7 +328,7 @@ TEST_F (LinkTest, DocumentTypeNeverReadsOtherFiles)
     Instance i ("Reader");
     i.link.update (false);
 
-    for (const auto& m : i.link.members)
+    for (const auto& m : i.link.getMembers())
         EXPECT_NE (m.name, "SECRET");
 
     EXPECT_FALSE (file.getFile().loadFileAsString().contains ("SECRET"));
@@ -343,9 +343,9 @@ TEST_F (LinkTest, UnknownContentAndTagCaseArePreserved)
     Instance i ("Case");
     i.link.update (false);
 
-    ASSERT_EQ (i.link.members.size(), 1u);
-    EXPECT_EQ (i.link.members[0].name, "Lower");
-    EXPECT_TRUE (i.link.members[0].linked);
+    ASSERT_EQ (i.link.getMembers().size(), 1u);
+    EXPECT_EQ (i.link.getMembers()[0].name, "Lower");
+    EXPECT_TRUE (i.link.getMembers()[0].linked);
 
     auto r = root();
     auto* settings = r->getChildByName ("Settings");
@@ -362,8 +362,8 @@ TEST_F (LinkTest, UnwritableFolderStillUpdatesTheInMemoryView)
 
     Instance i ("Nowhere");
     i.link.update (false);
-    EXPECT_TRUE (i.link.members.empty());
-    EXPECT_EQ (i.link.sharedKey, -1);
+    EXPECT_TRUE (i.link.getMembers().empty());
+    EXPECT_EQ (i.link.getSharedKey(), -1);
     EXPECT_EQ (file.getFile().loadFileAsString(), "blocking file");
 }
 
@@ -440,7 +440,7 @@ juce::String checkOwnRegistration (const juce::File& f, const mw::MarlLink& link
     juce::int64 seen = 0;
 
     for (auto* m : r->getChildWithTagNameIterator ("Member"))
-        if (m->getStringAttribute ("id") == link.instanceId)
+        if (m->getStringAttribute ("id") == link.getInstanceId())
             ++own, seen = m->getStringAttribute ("seen").getLargeIntValue();
 
     if (own != 1)
@@ -506,12 +506,12 @@ TEST_F (LinkTest, ConcurrentProcessesNeverCorruptTheFile)
     // A child that said goodbye is gone from the file. One whose goodbye met a busy lock stays
     // until it ages out, and no later than that.
     ASSERT_TRUE (parent.link.update (false));
-    for (const auto& m : parent.link.members)
+    for (const auto& m : parent.link.getMembers())
         EXPECT_TRUE (leftWithoutGoodbye.contains (m.name)) << "a closed child was brought back: " << m.name;
 
     lookAheadMs = 5001;
     ASSERT_TRUE (parent.link.update (false));
-    EXPECT_TRUE (parent.link.members.empty()) << "a child that left without a goodbye did not age out";
+    EXPECT_TRUE (parent.link.getMembers().empty()) << "a child that left without a goodbye did not age out";
 
     auto r = root();
     ASSERT_NE (r, nullptr);
@@ -601,15 +601,15 @@ TEST_F (LinkTest, ALockHeldByAnotherProcessIsWaitedForOnlyBriefly)
 
     Instance arriving ("Arriving");
     EXPECT_FALSE (arriving.link.update (false)) << "the update waited until the other process let go";
-    EXPECT_TRUE (arriving.link.members.empty());
+    EXPECT_TRUE (arriving.link.getMembers().empty());
 
     leaving.reset();  // gives up its goodbye; its registration ages out of the file instead
     EXPECT_EQ (file.getFile().loadFileAsString(), registered) << "the file changed while another process held the lock";
 
     other.letGo();
     ASSERT_TRUE (arriving.link.update (false));
-    ASSERT_EQ (arriving.link.members.size(), 1u);
-    EXPECT_EQ (arriving.link.members[0].name, "Leaving");
+    ASSERT_EQ (arriving.link.getMembers().size(), 1u);
+    EXPECT_EQ (arriving.link.getMembers()[0].name, "Leaving");
 }
 
 } // namespace
@@ -649,6 +649,6 @@ int tw::test::runLinkChild (const juce::File& f)
 
     // The goodbye closing makes, said here to learn whether the lock let it through.
     if (! me.link.update (true))
-        std::cout << "link child: " << skippedGoodbye << me.link.displayName << std::endl;
+        std::cout << "link child: " << skippedGoodbye << me.link.getDisplayName() << std::endl;
     return 0;
 }

@@ -134,7 +134,7 @@ TEST_F (ScopeDisplayTest, PaintFillsTheGraphOnlyWhenThereIsOutput)
 TEST_F (ScopeDisplayTest, PaintsAtSizesTooSmallForItsParts)
 {
     fillRing (0.5f);
-    scope.held = { 2.0f, 12.0f, 1.0f };
+    scope.holdMeters ({ 2.0f, 12.0f, 1.0f });
     for (const auto& [w, h] : { std::pair (1, 1), std::pair (30, 20), std::pair (90, 40), std::pair (396, 24) })
     {
         scope.setSize (w, h);

@@ -316,7 +316,7 @@ TEST (LinkThreads, TwoInstancesShareTheKeyWhilePlaying)
         setPlain (b, "link", 1.0f);
         AudioThread audioA (a), audioB (b);
 
-        ASSERT_TRUE (tw::test::runMessagesUntil ([&] { return a.link.members.size() == 1 && b.link.members.size() == 1; }))
+        ASSERT_TRUE (tw::test::runMessagesUntil ([&] { return a.link.getMembers().size() == 1 && b.link.getMembers().size() == 1; }))
             << "both register and see each other";
         setPlain (a, "key", 9.0f);                                           // A
         tw::test::runMessagesUntil ([&] { return juce::roundToInt (b.apvts.getRawParameterValue ("key")->load()) == 9; });

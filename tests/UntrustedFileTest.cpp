@@ -102,7 +102,7 @@ TEST_F (UntrustedFiles, TheKeyLinkReplacesASpecialFileWithARealOne)
             link.stopTimer();
             link.bindParameters (host);
             link.update (false);
-            EXPECT_TRUE (link.members.empty());
+            EXPECT_TRUE (link.getMembers().empty());
         }
 
         struct stat info {};

@@ -114,6 +114,15 @@ void HitDisplay::mouseDown (const juce::MouseEvent&)
     repaint();
 }
 
+void HitDisplay::fadeFlash()
+{
+    if (flash > 0.0f)
+    {
+        flash = juce::jmax (0.0f, flash - 0.15f);
+        repaint();
+    }
+}
+
 void HitDisplay::paint (juce::Graphics& g)
 {
     const auto area = getLocalBounds().toFloat();

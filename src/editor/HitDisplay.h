@@ -63,6 +63,10 @@ public:
     const std::vector<std::pair<float, float>>& shownPeaks() const noexcept { return peaks; }
     float shownLengthMs() const noexcept { return lengthMs; }
 
+    // 0..1: the brightness boost a click gives, lowered a step by each tick of the panel's timer.
+    float flashLevel() const noexcept { return flash; }
+    void fadeFlash();
+
 private:
     void paintGrid (juce::Graphics& g, const hitview::Plot& plot) const;
     void paintPitchCurve (juce::Graphics& g, const hitview::Plot& plot) const;
@@ -73,9 +77,6 @@ private:
     Settings settings;
     std::vector<std::pair<float, float>> peaks;   // empty until the first update
     float lengthMs = 0.0f;
-
-public:
-    // 0..1: brightness boost after a click, lowered by the panel's timer.
     float flash = 0.0f;
 };
 

@@ -350,20 +350,14 @@ void ThudwellContent::refreshKickDisplay()
 
 void ThudwellContent::fadeFlash()
 {
-    if (hitDisplay.flash > 0.0f)
-    {
-        hitDisplay.flash = juce::jmax (0.0f, hitDisplay.flash - 0.15f);
-        hitDisplay.repaint();
-    }
+    hitDisplay.fadeFlash();
 }
 
 void ThudwellContent::updateMeters()
 {
     const std::array<float, 3> meters { processor.engine.outputPeak.load(), processor.engine.clipReduction.load(),
                                         processor.engine.rumblePeak.load() };
-    for (size_t i = 0; i < meters.size(); ++i)
-        scope.held[i] = juce::jmax (meters[i], scope.held[i] * 0.85f);
-    scope.repaint();
+    scope.holdMeters (meters);
 }
 
 void ThudwellContent::updateStepPads()

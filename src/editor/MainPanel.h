@@ -28,7 +28,8 @@ class ThudwellProcessor;
 // holds every control of the instrument and keeps them in step with the processor from a 33 ms
 // timer. Sound changes only through the parameter tree: attachments and applyChanges.
 //
-// Its parts are public so that tests and tools can reach them the way a pointer would.
+// Its controls are public so that tests and tools can reach them the way a pointer would; its
+// bookkeeping (the status line's timing, the kick display's fingerprint) is private.
 class ThudwellContent : public juce::Component, public juce::Timer
 {
 public:
@@ -77,10 +78,18 @@ public:
         juce::String lockKey;
     };
 
-    ThudwellProcessor& processor;
-    SoundDesign design;
+    // The titled groups of controls, in the order they are laid out.
+    const std::vector<Section>& getSections() const noexcept { return sections; }
+    // How many parameter controls the panel made (each is in controlById).
+    std::size_t numParameterControls() const noexcept { return controls.size(); }
 
-    mw::ui::OrangeChromeLook look;
+    ThudwellProcessor& processor;
+
+private:
+    SoundDesign design;
+    mw::ui::OrangeChromeLook look;   // before every control that draws with it, so it outlives them
+
+public:
     juce::TextButton presetButton;
     juce::TextButton prevButton { "<" };
     juce::TextButton nextButton { ">" };
@@ -92,8 +101,11 @@ public:
     juce::Label linkLabel;
     HitDisplay hitDisplay;
     ScopeDisplay scope;
-    std::vector<Section> sections;
-    std::vector<std::unique_ptr<juce::Component>> controls;
+
+private:
+    std::vector<std::unique_ptr<juce::Component>> controls;   // owned here, found through controlById
+
+public:
     std::map<juce::String, juce::Component*> controlById;
     std::map<juce::String, std::unique_ptr<juce::TextButton>> lockPads;
     SampleZone sampleZone;
@@ -102,15 +114,17 @@ public:
     juce::TextButton patternButton { "PATTERN" };
     std::vector<std::unique_ptr<DragTile>> tiles;
     juce::Label statusLabel;
+    KeyboardFocus keyboardFocus;
+
+private:
+    std::vector<Section> sections;
     juce::String statusText;
     int statusTicks = 0;
     int linkTicks = 0;
     std::uint64_t lastSettingsHash = 0;
     int hashSettleTicks = 0;
     juce::Random random;
-    KeyboardFocus keyboardFocus;
 
-private:
     // Construction, in order.
     void wireTopBar();
     void add (const juce::String& id);

@@ -106,6 +106,13 @@ void ScopeDisplay::paint (juce::Graphics& g)
     mw::hw::drawScreenGlare (g, area);
 }
 
+void ScopeDisplay::holdMeters (const std::array<float, 3>& meters)
+{
+    for (size_t i = 0; i < meters.size(); ++i)
+        held[i] = juce::jmax (meters[i], held[i] * 0.85f);
+    repaint();
+}
+
 void ScopeDisplay::paintGraph (juce::Graphics& g, const scopeview::Layout& layout) const
 {
     const auto points = scopeview::graphPoints (scopeview::historyOldestFirst (processor), layout);

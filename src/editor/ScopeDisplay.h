@@ -54,15 +54,18 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    // The meters as shown: output peak (linear), clipper reduction (dB), rumble peak (linear);
-    // the panel's timer lets them fall back between peaks.
-    std::array<float, 3> held {};
+    // Takes the engine's meters (output peak, linear; clipper reduction, dB; rumble peak,
+    // linear) once per tick of the panel's timer: each shows the new value or falls back from
+    // the one it shows, whichever is higher.
+    void holdMeters (const std::array<float, 3>& meters);
+    const std::array<float, 3>& shownMeters() const noexcept { return held; }
 
 private:
     void paintGraph (juce::Graphics& g, const scopeview::Layout& layout) const;
     void paintMeters (juce::Graphics& g, const scopeview::Layout& layout) const;
 
     ThudwellProcessor& processor;
+    std::array<float, 3> held {};
 };
 
 } // namespace tw

@@ -80,6 +80,22 @@ public:
     static juce::int64 readInteger (const juce::XmlElement& e, const juce::Identifier& name);
 
     //==============================================================================================
+    // What the link knows now.
+    const juce::String& getDisplayName() const noexcept { return displayName; }
+    const juce::String& getInstanceId() const noexcept  { return instanceId; }   // as the file names this instance
+    // The other live instances at the last update.
+    const std::vector<Member>& getMembers() const noexcept { return members; }
+    // The key and scale another instance shares (-1: none).
+    int getSharedKey() const noexcept   { return sharedKey; }
+    int getSharedScale() const noexcept { return sharedScale; }
+    // The parameters bindParameters() found, and the key and scale it recorded as this instance's.
+    const juce::RangedAudioParameter* getKeyParameter() const noexcept   { return keyParam; }
+    const juce::RangedAudioParameter* getScaleParameter() const noexcept { return scaleParam; }
+    const juce::RangedAudioParameter* getLinkParameter() const noexcept  { return linkParam; }
+    int getRecordedKey() const noexcept   { return lastKey; }
+    int getRecordedScale() const noexcept { return lastScale; }
+
+private:
     juce::String displayName;
     juce::String instanceId;            // 12 lower-case hex digits, random per instance
     juce::RangedAudioParameter* keyParam = nullptr;
@@ -91,8 +107,6 @@ public:
     std::vector<Member> members;        // the other live instances at the last update
     int sharedKey = -1;
     int sharedScale = -1;
-
-private:
     const Presence presence;
 
     bool linkOn() const;

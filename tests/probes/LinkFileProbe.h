@@ -36,19 +36,19 @@ inline juce::String probeLinkFile (tw::test::ParameterHost& host, const juce::Fi
         mw::MarlLink link ("Probe");
         link.stopTimer();
         link.bindParameters (host);
-        id = link.instanceId;
+        id = link.getInstanceId();
 
         if ((setup & 0x40) != 0)
             host.setPlain ("key", (float) ((setup + 1) % 12));
 
         link.update (false);
 
-        for (auto* p : { link.keyParam, link.scaleParam, link.linkParam })
+        for (auto* p : { link.getKeyParameter(), link.getScaleParameter(), link.getLinkParameter() })
             if (! (p->getValue() >= 0.0f && p->getValue() <= 1.0f))
                 return "parameter " + p->paramID + " left its range";
 
-        if (! juce::isPositiveAndBelow (mw::MarlLink::indexOf (link.keyParam), 12)
-            || ! juce::isPositiveAndBelow (mw::MarlLink::indexOf (link.scaleParam), 5))
+        if (! juce::isPositiveAndBelow (mw::MarlLink::indexOf (link.getKeyParameter()), 12)
+            || ! juce::isPositiveAndBelow (mw::MarlLink::indexOf (link.getScaleParameter()), 5))
             return "key or scale index out of range";
 
         auto root = juce::parseXML (file.loadFileAsString());
@@ -66,7 +66,7 @@ inline juce::String probeLinkFile (tw::test::ParameterHost& host, const juce::Fi
             return "instance registered " + juce::String (own) + " times";
 
         // Stale members leave the file; every one that stays is listed.
-        if ((size_t) others != link.members.size())
+        if ((size_t) others != link.getMembers().size())
             return "members listed do not match the file";
 
         (void) link.labelText();
