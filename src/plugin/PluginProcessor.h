@@ -129,10 +129,6 @@ public:
     juce::File getSampleFolder() const;
     void setSampleFolder (const juce::File& folder);
 
-    // Hosts may save on one thread while restoring on another; the plain members above are read
-    // and written whole under this lock (never taken on the audio thread).
-    juce::CriticalSection stateLock;
-
     // A sample layer a restored state held but that could not be used: the rest of the state is
     // restored without it, and whoever shows the restore (the editor's status line, the
     // command-line renderer) takes this to say so.
@@ -144,6 +140,11 @@ public:
     std::optional<LeftOutSample> takeLeftOutSample();
 
 private:
+    // Hosts may save on one thread while restoring on another; the preset name, the sample
+    // folder and the sample layer's file are read and written whole under this lock (never
+    // taken on the audio thread).
+    juce::CriticalSection stateLock;
+
     juce::String sampleFolder;            // only through get/setSampleFolder
     mw::MarlHistory::Label presetLabel;   // only through get/setPresetName and the history
     std::vector<bool> soundParameters;    // by processor parameter index: counts for presetIsEdited
