@@ -15,6 +15,7 @@
 // dragged, --entry its exact value field, --focus the keyboard focus on a control (by parameter
 // id).
 
+#include "editor/PanelLayout.h"
 #include "editor/ParameterControls.h"
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -213,7 +214,7 @@ int run (const Options& options)
     }
 
     tw::ThudwellEditor editor (processor);
-    editor.setSize (1240, 916);
+    editor.setSize (tw::layout::panelWidth, tw::layout::panelHeight);   // the panel at its design size
 
     if (! applyState (options, processor, editor.content))
         return 2;
