@@ -1,6 +1,6 @@
 #include "../tests/support/ParameterHost.h"
-#include "plugin/Pattern.h"
-#include "plugin/Settings.h"
+#include "plugin/PatternReader.h"
+#include "plugin/SettingsReader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,18 +12,18 @@ namespace
 void settingsFromState (benchmark::State& state)
 {
     tw::test::ParameterHost host;
-    const tw::Settings::Source source (host.apvts);
+    const tw::SettingsSource source (host.apvts);
     for (auto _ : state)
-        benchmark::DoNotOptimize (tw::Settings::fromState (source));
+        benchmark::DoNotOptimize (tw::settingsFromState (source));
 }
 BENCHMARK (settingsFromState);
 
 void patternFromState (benchmark::State& state)
 {
     tw::test::ParameterHost host;
-    const tw::Pattern::Source source (host.apvts);
+    const tw::PatternSource source (host.apvts);
     for (auto _ : state)
-        benchmark::DoNotOptimize (tw::Pattern::fromState (source));
+        benchmark::DoNotOptimize (tw::patternFromState (source));
 }
 BENCHMARK (patternFromState);
 
@@ -32,7 +32,7 @@ void settingsFromTree (benchmark::State& state)
 {
     tw::test::ParameterHost host;
     for (auto _ : state)
-        benchmark::DoNotOptimize (tw::Settings::fromState (host.apvts));
+        benchmark::DoNotOptimize (tw::settingsFromState (host.apvts));
 }
 BENCHMARK (settingsFromTree);
 

@@ -1,5 +1,5 @@
-# Warnings for the project's own sources only: JUCE's module sources are compiled inside
-# tw_core too, and its headers are included as system headers.
+# Warnings for the project's own sources only: JUCE's module sources are compiled in tw_juce,
+# and its headers are included as system headers.
 set(TW_WARNING_FLAGS
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
 

@@ -4,8 +4,8 @@
 #include "editor/PanelLayout.h"
 #include "editor/ParameterControls.h"
 #include "editor/StatusLine.h"
-#include "plugin/Pattern.h"
-#include "sound-design/FactoryPresets.h"
+#include "model/FactoryPresets.h"
+#include "model/Pattern.h"
 #include "support/PanelFixture.h"
 #include "support/PointerEvents.h"
 

@@ -98,10 +98,10 @@ TEST_F (ExportFilesTest, SnapshotTakesEverythingARenderReads)
     ASSERT_TRUE (processor.layerSampleFile (wav, "layer.wav", error)) << error;
 
     const auto sound = snapshotOf (processor);
-    EXPECT_EQ (sound.settings, Settings::fromState (processor.apvts));
+    EXPECT_EQ (sound.settings, settingsFromState (processor.apvts));
     EXPECT_NEAR (sound.settings.decay, 321.0f, 0.01f);
     EXPECT_EQ (sound.settings.key, 9);
-    EXPECT_EQ (sound.pattern, Pattern::fromState (processor.apvts));
+    EXPECT_EQ (sound.pattern, patternFromState (processor.apvts));
     EXPECT_EQ (sound.pattern.steps[2], stepGhost);
     EXPECT_EQ (sound.pattern.length, 7);
     EXPECT_EQ (sound.sample, processor.engine.getSample());
@@ -134,7 +134,7 @@ TEST_F (ExportFilesTest, NamesCarryPresetKeyOctaveAndTempoAndAreNeverReused)
 
     // The earlier files were left as they were.
     EXPECT_EQ (namesInExports().size(), 4);
-    EXPECT_EQ (readWav (first)->lengthInSamples, renderHit (Settings::fromState (processor.apvts), nullptr).getNumSamples());
+    EXPECT_EQ (readWav (first)->lengthInSamples, renderHit (settingsFromState (processor.apvts), nullptr).getNumSamples());
 }
 
 TEST_F (ExportFilesTest, SharpKeysAreSpeltWithAnSInFileNames)

@@ -1,8 +1,8 @@
 #include "plugin/ParamCatalogue.h"
+#include "model/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
-#include "sound-design/FactoryPresets.h"
-#include "support/TestHost.h"
 #include "support/Parameters.h"
+#include "support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -175,12 +175,12 @@ TEST_F (Programs, SelectingTheSameProgramTwiceIsSilentTheSecondTime)
 TEST_F (Programs, ApplyChangesWithoutResetTouchesOnlyWhatItNames)
 {
     processor.setCurrentProgram (1);
-    const auto before = tw::Settings::fromState (processor.apvts);
+    const auto before = tw::settingsFromState (processor.apvts);
 
     processor.applyChanges ({ { "decay", 999.0f } }, false);
     auto expected = before;
     expected.decay = 999.0f;
-    const auto after = tw::Settings::fromState (processor.apvts);
+    const auto after = tw::settingsFromState (processor.apvts);
     EXPECT_NEAR (after.decay, 999.0f, 0.01f);
     expected.decay = after.decay;
     EXPECT_EQ (after, expected);

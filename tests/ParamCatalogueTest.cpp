@@ -1,5 +1,5 @@
 #include "plugin/ParamCatalogue.h"
-#include "plugin/Settings.h"
+#include "plugin/SettingsReader.h"
 #include "support/AllocationCounter.h"
 #include "support/ParameterHost.h"
 
@@ -242,7 +242,7 @@ void expectSettingsNear (const tw::Settings& actual, const tw::Settings& expecte
 TEST (SettingsSnapshot, FreshTreeEqualsDefaults)
 {
     tw::test::ParameterHost host;
-    expectSettingsNear (tw::Settings::fromState (host.apvts), tw::Settings {});
+    expectSettingsNear (tw::settingsFromState (host.apvts), tw::Settings {});
 
     // Field names are the parameter ids, and every sound parameter has one.
     int fields = 0;
@@ -262,7 +262,7 @@ TEST (SettingsSnapshot, ReadsPlainValuesWithRoundingAndSwitchThreshold)
     *host.apvts.getRawParameterValue ("clip") = 0.5f;        // exactly 0.5 is off
     *host.apvts.getRawParameterValue ("drive_sub") = 0.51f;
 
-    auto s = tw::Settings::fromState (host.apvts);
+    auto s = tw::settingsFromState (host.apvts);
     EXPECT_NEAR (s.decay, 1234.0f, 0.05f);
     EXPECT_NEAR (s.ceiling, -6.0f, 1e-4f);
     EXPECT_NEAR (s.fine, -37.0f, 1e-3f);
@@ -279,7 +279,7 @@ TEST (SettingsSnapshot, TakingASnapshotAllocatesNothing)
     {
         tw::test::ScopedAllocationCounter counter;
         for (int i = 0; i < 100; ++i)
-            s = tw::Settings::fromState (host.apvts);
+            s = tw::settingsFromState (host.apvts);
         EXPECT_EQ (counter.allocations(), 0u);
     }
     expectSettingsNear (s, tw::Settings {});

@@ -239,7 +239,7 @@ TEST_F (Processor, TriggersAtOneOffsetReachTheEngineInSourceOrder)
     out.clear();
     juce::MidiBuffer midi;
     addNoteOn (midi, 0, 48, 64);
-    const auto settings = tw::Settings::fromState (processor.apvts);
+    const auto settings = tw::settingsFromState (processor.apvts);
     processor.processBlock (out, midi);
     EXPECT_TRUE (midi.isEmpty());
 

@@ -1,4 +1,4 @@
-#include "plugin/Pattern.h"
+#include "plugin/PatternReader.h"
 #include "plugin/Sequencer.h"
 #include "support/ParameterHost.h"
 
@@ -11,6 +11,7 @@ namespace
 
 using tw::KickEngine;
 using tw::Pattern;
+using tw::patternFromState;
 using tw::Sequencer;
 
 constexpr double rate48k = 48000.0;
@@ -350,7 +351,7 @@ TEST (Sequencer, HumaniseRepeatsForASeedAndVariesAcrossSeeds)
 TEST (Pattern, FromStateReadsAndConvertsTheParameters)
 {
     tw::test::ParameterHost host;
-    const auto defaults = Pattern::fromState (host.apvts);
+    const auto defaults = patternFromState (host.apvts);
     EXPECT_EQ (defaults.steps[0], 1);
     EXPECT_EQ (defaults.steps[1], 0);
     EXPECT_EQ (defaults.steps[4], 1);
@@ -365,7 +366,7 @@ TEST (Pattern, FromStateReadsAndConvertsTheParameters)
     host.setPlain ("seq_rate", 2.0f);
     host.setPlain ("seq_swing", 0.6f);
     host.setPlain ("seq_human", 0.25f);
-    const auto p = Pattern::fromState (host.apvts);
+    const auto p = patternFromState (host.apvts);
     EXPECT_EQ (p.steps[15], 5);
     EXPECT_EQ (p.steps[1], 3);
     EXPECT_EQ (p.length, 7);

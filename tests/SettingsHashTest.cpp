@@ -2,8 +2,8 @@
 // the pattern, so editing steps never re-renders the kick display.
 
 #include "editor/SettingsHash.h"
+#include "model/SampleData.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/SampleData.h"
 #include "support/AudioFileBytes.h"
 #include "support/ParameterHost.h"
 

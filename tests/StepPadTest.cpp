@@ -2,11 +2,11 @@
 // late or dismissed results, the pattern presets, and how a pad shows its step.
 
 #include "editor/StepPad.h"
-#include "plugin/Pattern.h"
+#include "model/Pattern.h"
 #include "plugin/PluginProcessor.h"
 #include "shared/ui/Palette.h"
-#include "support/PointerEvents.h"
 #include "support/Parameters.h"
+#include "support/PointerEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "plugin/ParamCatalogue.h"
+#include "model/FactoryPresets.h"
 #include "probes/WordsProbe.h"
-#include "sound-design/FactoryPresets.h"
 #include "sound-design/Words.h"
 #include "support/SoundDesignFixture.h"
 #include "support/TestHost.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "plugin/Settings.h"
+#include "model/Settings.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <utility>

@@ -64,7 +64,7 @@ ThudwellContent::ThudwellContent (ThudwellProcessor& p)
     addChildComponent (keyboardFocus);
 
     setSize (layout::panelWidth, layout::panelHeight);
-    hitDisplay.update (Settings::fromState (processor.apvts));
+    hitDisplay.update (settingsFromState (processor.apvts));
     lastSettingsHash = settingsHash();
     hashSettleTicks = 0;
     linkTicks = 0;
@@ -344,7 +344,7 @@ void ThudwellContent::refreshKickDisplay()
     else if (hashSettleTicks > 0)
     {
         if (hashSettleTicks-- == 1)
-            hitDisplay.update (Settings::fromState (processor.apvts));
+            hitDisplay.update (settingsFromState (processor.apvts));
     }
 }
 

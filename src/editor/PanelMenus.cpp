@@ -4,7 +4,7 @@
 
 #include "editor/MainPanel.h"
 
-#include "plugin/Pattern.h"
+#include "model/Pattern.h"
 #include "plugin/PluginProcessor.h"
 
 namespace tw

@@ -1,7 +1,7 @@
 #include "editor/SettingsHash.h"
 
+#include "model/SampleData.h"
 #include "plugin/ParamCatalogue.h"
-#include "plugin/SampleData.h"
 
 #include <bit>
 

@@ -1,6 +1,6 @@
 #include "editor/StepPad.h"
 
-#include "plugin/Pattern.h"
+#include "model/Pattern.h"
 #include "plugin/PluginProcessor.h"
 #include "shared/ParameterGesture.h"
 #include "shared/ui/Font.h"

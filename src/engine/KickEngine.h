@@ -4,8 +4,8 @@
 #include "engine/LevelRamps.h"
 #include "engine/OutputChain.h"
 #include "engine/Rumble.h"
-#include "plugin/SampleData.h"
-#include "plugin/Settings.h"
+#include "model/SampleData.h"
+#include "model/Settings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

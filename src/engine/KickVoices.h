@@ -2,8 +2,8 @@
 
 #include "engine/LevelRamps.h"
 #include "engine/StateVariableFilter.h"
-#include "plugin/SampleData.h"
-#include "plugin/Settings.h"
+#include "model/SampleData.h"
+#include "model/Settings.h"
 
 #include <array>
 #include <cstdint>

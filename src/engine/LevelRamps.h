@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/SmoothRamp.h"
-#include "plugin/Settings.h"
+#include "model/Settings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

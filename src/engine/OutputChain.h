@@ -3,7 +3,7 @@
 #include "engine/Biquad.h"
 #include "engine/LevelRamps.h"
 #include "engine/StateVariableFilter.h"
-#include "plugin/Settings.h"
+#include "model/Settings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

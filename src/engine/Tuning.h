@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/Settings.h"
+#include "model/Settings.h"
 
 #include <cmath>
 

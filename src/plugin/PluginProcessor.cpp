@@ -1,7 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
-#include "editor/PluginEditor.h"
-#include "plugin/Pattern.h"
+#include "plugin/PatternReader.h"
 #include "plugin/Sequencer.h"
 
 namespace tw
@@ -123,11 +122,6 @@ juce::String ThudwellProcessor::presetDisplayName() const
     return presetIsEdited() ? name + "*" : name;
 }
 
-juce::AudioProcessorEditor* ThudwellProcessor::createEditor()
-{
-    return new ThudwellEditor (*this);
-}
-
 bool ThudwellProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto stereo = juce::AudioChannelSet::stereo();
@@ -167,7 +161,7 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int n = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
-    const auto settings = Settings::fromState (settingsSource);
+    const auto settings = settingsFromState (settingsSource);
     triggers.clear();
 
     const auto transport = readTransport();
@@ -226,7 +220,7 @@ void ThudwellProcessor::collectPatternTriggers (const Transport& t, int n)
 {
     // The host's transport wins over the internal pattern player.
     const bool sequencerOn = sequencerSwitch.raw (0) > 0.5f;
-    const auto pattern = Pattern::fromState (patternSource);
+    const auto pattern = patternFromState (patternSource);
     const bool hostDrivesPattern = t.playing && sequencerOn;
     if (! hostDrivesPattern)
         followingWithoutPpq = false;

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/KickEngine.h"
-#include "plugin/ChangeList.h"
+#include "model/ChangeList.h"
+#include "model/SampleData.h"
 #include "plugin/ParamCatalogue.h"
-#include "plugin/Pattern.h"
-#include "plugin/SampleData.h"
-#include "plugin/Settings.h"
+#include "plugin/PatternReader.h"
+#include "plugin/SettingsReader.h"
 #include "plugin/TriggerList.h"
 #include "shared/MarlHistory.h"
 #include "shared/MarlLink.h"
@@ -53,6 +53,7 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool isMidiEffect() const override;
+    // Defined with the editor (editor/CreateEditor.cpp): the processor does not see the window.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
     int getNumPrograms() override;
@@ -187,8 +188,8 @@ private:
     void updateScope (const float* left, int numSamples);
 
     // Audio thread only. The parameter snapshots' sources are looked up once, here.
-    Settings::Source settingsSource { apvts };
-    Pattern::Source patternSource { apvts };
+    SettingsSource settingsSource { apvts };
+    PatternSource patternSource { apvts };
     ParameterReader sequencerSwitch { apvts, { "seq_on" } };
     double sampleRate = 48000.0;
     double previewPpq = 0.0;

@@ -1,8 +1,8 @@
 #include "plugin/PluginProcessor.h"
 
+#include "model/FactoryPresets.h"
 #include "shared/Brand.h"
 #include "shared/ParameterGesture.h"
-#include "sound-design/FactoryPresets.h"
 
 namespace tw
 {

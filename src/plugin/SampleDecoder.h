@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/SampleData.h"
+#include "model/SampleData.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/KickEngine.h"
-#include "plugin/Pattern.h"
+#include "model/Pattern.h"
 
 #include <vector>
 

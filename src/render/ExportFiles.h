@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/Pattern.h"
+#include "model/Pattern.h"
 #include "render/Sound.h"
 #include "shared/SafeFileWrite.h"
 

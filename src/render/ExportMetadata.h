@@ -4,7 +4,7 @@
 // the hits' note, the MIDI pattern's name and tempo. Values for JUCE's WAV writer, which turns
 // them into the chunks; the audio is written exactly as without them.
 
-#include "plugin/Settings.h"
+#include "model/Settings.h"
 
 #include <juce_core/juce_core.h>
 

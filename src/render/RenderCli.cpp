@@ -3,12 +3,12 @@
 
 #include "render/RenderCli.h"
 
-#include "plugin/Pattern.h"
+#include "model/FactoryPresets.h"
+#include "model/Pattern.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateSanitiser.h"
 #include "render/RenderCliWords.h"
 #include "shared/UntrustedFile.h"
-#include "sound-design/FactoryPresets.h"
 #include "sound-design/SoundDesign.h"
 
 #include <algorithm>

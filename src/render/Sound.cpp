@@ -8,8 +8,8 @@ namespace tw::render
 Sound snapshotOf (const ThudwellProcessor& processor)
 {
     Sound sound;
-    sound.settings = Settings::fromState (processor.apvts);
-    sound.pattern = Pattern::fromState (processor.apvts);
+    sound.settings = settingsFromState (processor.apvts);
+    sound.pattern = patternFromState (processor.apvts);
     sound.sample = processor.engine.getSample();
     sound.presetName = processor.getPresetName();
     sound.bpm = processor.hostBpm.load();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/Pattern.h"
-#include "plugin/SampleData.h"
-#include "plugin/Settings.h"
+#include "model/Pattern.h"
+#include "model/SampleData.h"
+#include "model/Settings.h"
 
 #include <juce_core/juce_core.h>
 

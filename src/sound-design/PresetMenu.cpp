@@ -1,6 +1,6 @@
 #include "sound-design/PresetMenu.h"
 
-#include "sound-design/FactoryPresets.h"
+#include "model/FactoryPresets.h"
 #include "sound-design/UserPresetFile.h"
 
 namespace tw

@@ -1,7 +1,7 @@
 #include "sound-design/SoundDesign.h"
 
+#include "model/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
-#include "sound-design/FactoryPresets.h"
 #include "sound-design/RandomKick.h"
 #include "sound-design/UserPresetFile.h"
 #include "sound-design/Words.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ChangeList.h"
+#include "model/ChangeList.h"
 #include "plugin/ParamCatalogue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

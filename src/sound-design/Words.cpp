@@ -1,6 +1,6 @@
 #include "sound-design/Words.h"
 
-#include "sound-design/FactoryPresets.h"
+#include "model/FactoryPresets.h"
 
 #include <utility>
 #include <vector>

@@ -232,7 +232,7 @@ inline juce::String probeAudioPath (const std::uint8_t* data, size_t size)
         for (int ops = in.byte() % 8; --ops >= 0;)
             playOneChange (in, p, head, midi, n, eventsLeft);
 
-        const auto settings = Settings::fromState (p.apvts);
+        const auto settings = settingsFromState (p.apvts);
         const double bound = recent.forBlock (done, settings, (juce::int64) (0.1 * rate));
 
         block.setSize (channels, n, false, false, true);

@@ -3,8 +3,8 @@
 // The Settings a factory preset makes: its changes applied to the defaults, plain values taken
 // as they stand (the parameter tree would round them to its normalised steps).
 
-#include "plugin/Settings.h"
-#include "sound-design/FactoryPresets.h"
+#include "model/FactoryPresets.h"
+#include "model/Settings.h"
 
 #include <cmath>
 #include <type_traits>

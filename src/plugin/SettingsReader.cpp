@@ -1,4 +1,4 @@
-#include "plugin/Settings.h"
+#include "plugin/SettingsReader.h"
 
 namespace tw
 {
@@ -22,20 +22,20 @@ Ids settingsIds()
 
 } // namespace
 
-Settings::Source::Source (const juce::AudioProcessorValueTreeState& state)
+SettingsSource::SettingsSource (const juce::AudioProcessorValueTreeState& state)
     : reader (state, settingsIds().ids.data(), settingsIds().count) {}
 
-Settings Settings::fromState (const Source& source) noexcept
+Settings settingsFromState (const SettingsSource& source) noexcept
 {
     Settings s;
     size_t index = 0;
-    visit (s, [&source, &index] (const char*, auto& field) { ParameterReader::convert (source.reader.raw (index++), field); });
+    Settings::visit (s, [&source, &index] (const char*, auto& field) { ParameterReader::convert (source.reader.raw (index++), field); });
     return s;
 }
 
-Settings Settings::fromState (const juce::AudioProcessorValueTreeState& state)
+Settings settingsFromState (const juce::AudioProcessorValueTreeState& state)
 {
-    return fromState (Source (state));
+    return settingsFromState (SettingsSource (state));
 }
 
 } // namespace tw

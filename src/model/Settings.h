@@ -1,14 +1,11 @@
 #pragma once
 
-#include "plugin/ParameterReader.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
-
 namespace tw
 {
 
 // A plain snapshot of the 52 sound parameters in their own units. The engine sees parameters
-// only through this record; it is taken once per audio block and by the offline renders.
+// only through this record; the plug-in takes it once per audio block (plugin/SettingsReader.h)
+// and the offline renders take it too.
 struct Settings
 {
     int   key = 5;
@@ -71,23 +68,6 @@ struct Settings
     bool  clip = true;
     float ceiling = -0.8f;
     float out_gain = 0.0f;
-
-    // Where the snapshot is read from: the tree's 52 values, looked up once. Reading through it
-    // is lock-free and allocation-free, so it runs at the start of every audio block.
-    class Source
-    {
-    public:
-        explicit Source (const juce::AudioProcessorValueTreeState& state);
-
-    private:
-        friend struct Settings;
-        ParameterReader reader;
-    };
-
-    static Settings fromState (const Source& source) noexcept;
-
-    // The same from a tree directly, looking every id up first: for calls off the audio thread.
-    static Settings fromState (const juce::AudioProcessorValueTreeState& state);
 
     bool operator== (const Settings&) const = default;
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "plugin/ChangeList.h"
-#include "plugin/ParameterReader.h"
+#include "model/ChangeList.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <vector>
@@ -23,7 +22,8 @@ enum StepCode
 };
 
 // The step pattern as the sequencer sees it: a plain snapshot of the 20 pattern parameters.
-// The switch "seq_on" is not part of it; the processor reads that itself.
+// The switch "seq_on" is not part of it; the processor reads that itself. The plug-in fills it
+// from its parameters (plugin/PatternReader.h).
 struct Pattern
 {
     std::array<int, 16> steps {};   // step codes, "step1" ... "step16"
@@ -31,23 +31,6 @@ struct Pattern
     int rate = 0;                   // 0 = 1/16, 1 = 1/8, 2 = 1/8T, 3 = 1/16T
     float swing = 0.0f;             // 0 ... 0.6
     float humanize = 0.0f;          // 0 ... 1
-
-    // Where the snapshot is read from: the tree's 20 values, looked up once. Reading through it
-    // is lock-free and allocation-free, so it runs at the start of every audio block.
-    class Source
-    {
-    public:
-        explicit Source (const juce::AudioProcessorValueTreeState& state);
-
-    private:
-        friend struct Pattern;
-        ParameterReader reader;
-    };
-
-    static Pattern fromState (const Source& source) noexcept;
-
-    // The same from a tree directly, looking every id up first: for calls off the audio thread.
-    static Pattern fromState (const juce::AudioProcessorValueTreeState& state);
 
     // Length of one step in beats (quarter notes) for this rate.
     static double stepBeats (int rate);

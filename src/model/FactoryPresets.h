@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ChangeList.h"
+#include "model/ChangeList.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "sound-design/FactoryPresets.h"
+#include "model/FactoryPresets.h"
 
 namespace tw
 {
