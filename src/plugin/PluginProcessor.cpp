@@ -8,7 +8,6 @@ namespace tw
 namespace
 {
 
-constexpr double fallbackBpm = 128.0;
 constexpr float auditionVelocity = 0.9f;
 
 // Room for one kick per sample of the largest block the host announced: more than that in one

@@ -17,8 +17,6 @@ namespace
 {
 
 constexpr int wavBits = 24;
-constexpr size_t wavStreamBuffer = 32768;
-constexpr size_t midiStreamBuffer = 16384;
 
 constexpr int midiTicksPerQuarter = 960;
 constexpr int midiChannel = 1;
