@@ -173,11 +173,17 @@ class App:
             return os.path.exists(f"/proc/{self.pid}")
         return self.process.poll() is None
 
-    def quit(self, timeout=20):
-        """Closes the window with its own close button (the app saves its state), and waits."""
+    def quit(self, timeout=60):
+        """Closes the window with its own close button (the app saves its state), and waits.
+        On two loaded cores a click can reach the window before it takes input: one more click
+        halfway through the wait, as a user would click again."""
         x, y, w, _ = self.geometry()
-        self.display.click(x + w - BORDER - 15, y + BORDER + TITLE_BAR // 2)
-        waiting.until(lambda: not self.alive(), timeout)
+        close = (x + w - BORDER - 15, y + BORDER + TITLE_BAR // 2)
+        self.display.click(*close)
+        waiting.until(lambda: not self.alive(), timeout / 2)
+        if self.alive() and self.window in self.display.windows(pid=self.pid):
+            self.display.click(*close)
+        waiting.until(lambda: not self.alive(), timeout / 2)
         if self.alive():
             self.kill()
             raise xsession.XError(f"{self.label}: the app did not quit within {timeout} s of its close button")

@@ -184,7 +184,7 @@ class Display:
         run([IMPORT, "-window", str(window), path], self.env, timeout=30)
         return Image.load(path, self.env)
 
-    def screenshot_when(self, window, path, accept, timeout=8.0):
+    def screenshot_when(self, window, path, accept, timeout=30.0):
         """A screenshot once accept(image) holds, or the last one taken by the deadline: on a
         busy machine a program may take a while to act on an event and repaint."""
         shots = []
