@@ -6,11 +6,10 @@
 // it (parameter snapshot, pattern, sequencer, MIDI, engine, scope) on the same kicks, with
 // "xEngine" their cost over the engine's alone. The silent cases play no kick at all.
 
-#include "engine/KickEngine.h"
+#include "KickLoop.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <ctime>
@@ -20,71 +19,7 @@
 namespace
 {
 
-constexpr double sampleRate = 48000.0;
-constexpr double bpm = 128.0;
-const int sixteenth = (int) std::lround (60.0 / bpm / 4.0 * sampleRate);   // 5625 samples
-
-tw::Settings heavySettings()
-{
-    tw::Settings s;
-    s.drive_type = 5;      // Crush
-    s.drive_amt = 0.7f;
-    s.click_type = 4;      // Metal
-    s.click_level = 0.6f;
-    s.smp_level = 0.8f;
-    s.rmb_delay = 2;       // 1/16
-    s.rmb_feedback = 0.85f;
-    return s;
-}
-
-std::shared_ptr<const tw::SampleData> sampleLayer()
-{
-    auto d = std::make_shared<tw::SampleData>();
-    d->sampleRate = 44100.0;
-    d->buffer.setSize (1, 44100);
-    for (int i = 0; i < 44100; ++i)
-        d->buffer.setSample (0, i, (float) (std::sin (0.05 * i) * std::exp (-i / 8000.0)));
-    return d;
-}
-
-// Renders block after block with a kick on every 16th note.
-class KickLoop
-{
-public:
-    KickLoop (const tw::Settings& s, int blockSize, bool withSample, bool withKicks = true)
-        : settings (s), block (blockSize), buffers ((size_t) blockSize * 4), kicks (withKicks)
-    {
-        engine.prepare (sampleRate, std::max (blockSize, 512));
-        if (withSample)
-            engine.setSample (sampleLayer());
-    }
-
-    void renderBlock()
-    {
-        float* main[] { buffers.data(), buffers.data() + block };
-        float* rumble[] { buffers.data() + 2 * block, buffers.data() + 3 * block };
-        tw::KickEngine::Trigger trigger { 0, 1.0f, -1 };
-        int count = 0;
-        const int untilNext = (sixteenth - position % sixteenth) % sixteenth;
-        if (kicks && untilNext < block)
-        {
-            trigger.offset = untilNext;
-            count = 1;
-        }
-        engine.process (settings, bpm, &trigger, count, main, rumble, block);
-        position += block;
-    }
-
-    const float* left() const { return buffers.data(); }
-
-private:
-    tw::KickEngine engine;
-    tw::Settings settings;
-    int block;
-    std::vector<float> buffers;
-    bool kicks;
-    long long position = 0;
-};
+using namespace tw::bench;
 
 // CPU time of the calling thread, for the ratios between cases of one run.
 double threadSeconds()
@@ -129,47 +64,9 @@ void reportRealTime (benchmark::State& state, int blockSize)
 void libraryPartsAlone (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
-    const int total = (int) (10.0 * sampleRate) / blockSize * blockSize;
-    std::vector<float> signal ((size_t) total);
-    {
-        KickLoop loop (tw::Settings {}, blockSize, false);
-        for (int at = 0; at < total; at += blockSize)
-        {
-            loop.renderBlock();
-            std::copy (loop.left(), loop.left() + blockSize, signal.begin() + at);
-        }
-    }
-
-    juce::Reverb reverb;
-    juce::Reverb::Parameters p;
-    p.roomSize = 0.35f + 0.63f * 0.6f;
-    p.damping = 0.92f;
-    p.wetLevel = 1.0f;
-    p.dryLevel = 0.0f;
-    p.width = 0.6f;
-    reverb.setParameters (p);
-    reverb.setSampleRate (sampleRate);
-    juce::dsp::Oversampling<float> oversampler (1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler.initProcessing ((size_t) blockSize);
-
-    std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize), mono ((size_t) blockSize);
-    int at = 0;
+    LibraryParts parts (blockSize);
     const juce::ScopedNoDenormals noDenormals;
-    timed (state, "library", blockSize, [&]
-    {
-        std::copy (signal.begin() + at, signal.begin() + at + blockSize, left.begin());
-        std::copy (left.begin(), left.end(), right.begin());
-        std::copy (left.begin(), left.end(), mono.begin());
-        reverb.processStereo (left.data(), right.data(), blockSize);
-        float* channels[] { mono.data() };
-        juce::dsp::AudioBlock<float> audio (channels, 1, (size_t) blockSize);
-        auto up = oversampler.processSamplesUp (audio);
-        benchmark::DoNotOptimize (up.getChannelPointer (0));
-        oversampler.processSamplesDown (audio);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (mono.data());
-        at = (at + blockSize) % total;
-    });
+    timed (state, "library", blockSize, [&parts] { parts.processBlock(); });
     reportRealTime (state, blockSize);
 }
 BENCHMARK (libraryPartsAlone)->Arg (64)->Arg (512);

@@ -1,0 +1,87 @@
+// Fixed workloads for instruction counts, to compare builds: exactly ten seconds of audio in one
+// iteration, a kick on every 16th at 128 BPM (86 kicks), the rendering inside renderWorkload()
+// only. scripts/engine-cost.sh runs one under callgrind and prints instructions per kick and per
+// second of audio; timed, these cases mean little (use the engine and processor cases for that).
+
+#include "KickLoop.h"
+#include "plugin/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+using namespace tw::bench;
+
+constexpr double workloadSeconds = 10.0;
+
+int workloadBlocks (int blockSize)
+{
+    return (int) (workloadSeconds * sampleRate) / blockSize;
+}
+
+// Kept out of line so that callgrind can count exactly what runs inside it.
+[[gnu::noinline]] void renderWorkload (KickLoop& loop, int blocks)
+{
+    for (int b = 0; b < blocks; ++b)
+        loop.renderBlock();
+    benchmark::DoNotOptimize (loop.left());
+}
+
+void engineWorkload (benchmark::State& state, const tw::Settings& settings, bool withSample, bool withKicks)
+{
+    const int blockSize = (int) state.range (0);
+    KickLoop loop (settings, blockSize, withSample, withKicks);
+    const juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+        renderWorkload (loop, workloadBlocks (blockSize));
+    state.counters["kicks"] = loop.kicks();
+    state.counters["seconds"] = workloadBlocks (blockSize) * blockSize / sampleRate;
+}
+BENCHMARK_CAPTURE (engineWorkload, default, tw::Settings {}, false, true)->Arg (64)->Arg (512)->Iterations (1);
+BENCHMARK_CAPTURE (engineWorkload, heavy, heavySettings(), true, true)->Arg (64)->Arg (512)->Iterations (1);
+
+// The library parts alone (juce::Reverb and the 2x oversampler), for the engine's ratio in counts.
+[[gnu::noinline]] void renderLibraryWorkload (LibraryParts& parts, int blocks)
+{
+    for (int b = 0; b < blocks; ++b)
+        parts.processBlock();
+}
+
+void libraryWorkload (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    LibraryParts parts (blockSize);
+    const juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+        renderLibraryWorkload (parts, workloadBlocks (blockSize));
+    state.counters["kicks"] = 0;
+    state.counters["seconds"] = workloadBlocks (blockSize) * blockSize / sampleRate;
+}
+BENCHMARK (libraryWorkload)->Arg (64)->Arg (512)->Iterations (1);
+
+// The plug-in's processBlock with no kick at all, both buses: what an idle instance costs.
+[[gnu::noinline]] void processWorkload (tw::ThudwellProcessor& p, juce::AudioBuffer<float>& buffer, int blocks)
+{
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+        p.processBlock (buffer, midi);
+    benchmark::DoNotOptimize (buffer.getReadPointer (0));
+}
+
+void processorIdleWorkload (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    tw::ThudwellProcessor p;
+    p.enableAllBuses();
+    p.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), blockSize);
+    const juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+        processWorkload (p, buffer, workloadBlocks (blockSize));
+    state.counters["kicks"] = 0;
+    state.counters["seconds"] = workloadBlocks (blockSize) * blockSize / sampleRate;
+}
+BENCHMARK (processorIdleWorkload)->Arg (64)->Arg (512)->Iterations (1);
+
+} // namespace
