@@ -71,8 +71,8 @@ juce::AudioBuffer<float> renderHit (Settings settings, std::shared_ptr<const Sam
     PrivateEngine r (std::move (sample));
     const int latency = latencySkip (r.engine);
 
+    // Only what the loop below renders is ever read: no need to clear 4 s of scratch first.
     juce::AudioBuffer<float> scratch (2, hitScratch);
-    scratch.clear();
 
     // Offset 0 at full velocity and without a note: no key tracking, velocity sensitivity moot.
     const KickEngine::Trigger trigger { 0, 1.0f, -1 };
@@ -80,23 +80,23 @@ juce::AudioBuffer<float> renderHit (Settings settings, std::shared_ptr<const Sam
     // Once every voice has ended, what is left is the ring-down of the chain's filters. When it
     // has stayed far below the trim threshold for longer than their slowest ring-down takes to
     // swing back, nothing later can reach the threshold: the rest of the 4 s would be cut anyway.
-    int quietFrom = 0;
+    int quietFrom = 0, rendered = 0;
     for (int b = 0; b < hitBlocks; ++b)
     {
         const int start = b * renderBlockSize;
         float* const out[2] { scratch.getWritePointer (0, start), scratch.getWritePointer (1, start) };
         r.engine.process (settings, hitBpm, &trigger, b == 0 ? 1 : 0, out, nullptr, renderBlockSize);
 
-        const int end = start + renderBlockSize;
+        rendered = start + renderBlockSize;
         if (r.engine.anyVoiceActive() || r.engine.outputPeak.load() >= hitQuietLevel)
-            quietFrom = end;
-        else if (end - quietFrom >= hitQuietSpan)
+            quietFrom = rendered;
+        else if (rendered - quietFrom >= hitQuietSpan)
             break;
     }
 
     const float* left = scratch.getReadPointer (0);
     int last = 0;
-    for (int i = hitScratch; --i >= 0;)
+    for (int i = rendered; --i >= 0;)
     {
         if (std::abs (left[i]) > hitThreshold)
         {
@@ -105,7 +105,10 @@ juce::AudioBuffer<float> renderHit (Settings settings, std::shared_ptr<const Sam
         }
     }
 
+    // The trim always lies inside what was rendered: the loop stops only a quiet span (far longer
+    // than the tail) after the last audible block.
     int n = std::min (last, hitScratch - hitTail) - latency + hitTail;
+    n = std::min (n, rendered - latency);
     if (n < 2)
         n = 1;
 
