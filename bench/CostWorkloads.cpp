@@ -60,16 +60,31 @@ void libraryWorkload (benchmark::State& state)
 }
 BENCHMARK (libraryWorkload)->Arg (64)->Arg (512)->Iterations (1);
 
-// The plug-in's processBlock with no kick at all, both buses: what an idle instance costs.
-[[gnu::noinline]] void processWorkload (tw::ThudwellProcessor& p, juce::AudioBuffer<float>& buffer, int blocks)
+// The plug-in's processBlock, both buses, as a host without a play head calls it: MIDI note-ons
+// on every 16th (the engine workloads' kicks), or no kick at all (what an idle instance costs).
+[[gnu::noinline]] int processWorkload (tw::ThudwellProcessor& p, juce::AudioBuffer<float>& buffer, int blocks,
+                                       bool withKicks)
 {
     juce::MidiBuffer midi;
+    const int blockSize = buffer.getNumSamples();
+    int kicks = 0;
     for (int b = 0; b < blocks; ++b)
+    {
+        midi.clear();
+        const long long position = (long long) b * blockSize;
+        const int untilNext = (int) ((sixteenth - position % sixteenth) % sixteenth);
+        if (withKicks && untilNext < blockSize)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 127), untilNext);
+            ++kicks;
+        }
         p.processBlock (buffer, midi);
+    }
     benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    return kicks;
 }
 
-void processorIdleWorkload (benchmark::State& state)
+void processorWorkload (benchmark::State& state, bool withKicks)
 {
     const int blockSize = (int) state.range (0);
     tw::ThudwellProcessor p;
@@ -77,11 +92,13 @@ void processorIdleWorkload (benchmark::State& state)
     p.prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), blockSize);
     const juce::ScopedNoDenormals noDenormals;
+    int kicks = 0;
     for (auto _ : state)
-        processWorkload (p, buffer, workloadBlocks (blockSize));
-    state.counters["kicks"] = 0;
+        kicks = processWorkload (p, buffer, workloadBlocks (blockSize), withKicks);
+    state.counters["kicks"] = kicks;
     state.counters["seconds"] = workloadBlocks (blockSize) * blockSize / sampleRate;
 }
-BENCHMARK (processorIdleWorkload)->Arg (64)->Arg (512)->Iterations (1);
+BENCHMARK_CAPTURE (processorWorkload, default, true)->Arg (64)->Arg (512)->Iterations (1);
+BENCHMARK_CAPTURE (processorWorkload, idle, false)->Arg (64)->Arg (512)->Iterations (1);
 
 } // namespace

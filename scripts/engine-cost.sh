@@ -3,7 +3,7 @@
 # timings are not): per kick and per second of audio.
 #   scripts/engine-cost.sh [build folder] [workload ...]
 # Workloads: engineWorkload/default/64 (the default), engineWorkload/heavy/512,
-# libraryWorkload/64, processorIdleWorkload/512, ... (tw_bench --benchmark_list_tests=true lists them).
+# libraryWorkload/64, processorWorkload/idle/512, ... (tw_bench --benchmark_list_tests=true lists them).
 set -euo pipefail
 
 build="${1:-build/release}"
