@@ -132,5 +132,11 @@ endforeach()
 # binary that links the processor links the window, without the processor's code seeing it.
 target_link_libraries(tw_plugin INTERFACE "$<LINK_ONLY:tw_editor>")
 
+# The editor reads the size of the window an X11 host embeds it in (editor/HostAreaFollower.cpp).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    find_package(X11 REQUIRED)
+    target_link_libraries(tw_editor PRIVATE X11::X11)
+endif()
+
 add_library(tw_core INTERFACE)
 target_link_libraries(tw_core INTERFACE tw_standalone)

@@ -16,6 +16,5 @@ endforeach()
 
 # host-reference opens real windows (editor-cycles) and handles X errors itself.
 if(TARGET host-reference AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    find_package(X11 REQUIRED)
     target_link_libraries(host-reference PRIVATE X11::X11)
 endif()

@@ -31,6 +31,8 @@ ThudwellEditor::ThudwellEditor (ThudwellProcessor& p)
     setConstrainer (&constrainer);
     const auto opening = panelSizeAt (openingPercent);
     setSize (opening.x, opening.y);
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+        hostArea = std::make_unique<HostAreaFollower> (*this);
 }
 
 // What the panel leaves free when the window has another shape shows as more of the panel.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "editor/HostAreaFollower.h"
 #include "editor/MainPanel.h"
 #include "editor/PanelFit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 namespace tw
 {
@@ -23,6 +26,8 @@ public:
 
 private:
     EditorConstrainer constrainer;
+    // Only where a host embeds the window as an X11 child (LV2).
+    std::unique_ptr<HostAreaFollower> hostArea;
 };
 
 } // namespace tw

@@ -12,6 +12,15 @@ CONVERT = "/usr/bin/convert"     # by full path: the first `convert` on PATH may
 IMPORT = "/usr/bin/import"
 
 
+
+def windows_listed(out):
+    """(id, x, y, w, h) of every window xwininfo's output lists, positions relative to the parent."""
+    found = []
+    for m in re.finditer(r"^\s*(0x[0-9a-f]+) .*?\s(\d+)x(\d+)([+-]-?\d+)([+-]-?\d+)\s", out, re.M):
+        ident, w, h, x, y = m.groups()
+        found.append((int(ident, 16), int(x.lstrip("+")), int(y.lstrip("+")), int(w), int(h)))
+    return found
+
 class XError(Exception):
     pass
 
@@ -133,12 +142,11 @@ class Display:
         """(id, x, y, w, h) of every window below `window` ("root": every top-level window),
         from xwininfo's tree."""
         where = ["-root"] if window == "root" else ["-id", str(window)]
-        out = run(["xwininfo", "-tree"] + where, self.env).stdout.decode()
-        found = []
-        for m in re.finditer(r"^\s*(0x[0-9a-f]+) .*?\s(\d+)x(\d+)([+-]-?\d+)([+-]-?\d+)\s", out, re.M):
-            ident, w, h, x, y = m.groups()
-            found.append((int(ident, 16), int(x.lstrip("+")), int(y.lstrip("+")), int(w), int(h)))
-        return found
+        return windows_listed(run(["xwininfo", "-tree"] + where, self.env).stdout.decode())
+
+    def direct_children(self, window):
+        """(id, x, y, w, h) of the windows directly below `window`."""
+        return windows_listed(run(["xwininfo", "-children", "-id", str(window)], self.env).stdout.decode())
 
     # -- input -----------------------------------------------------------------------------------
     def click(self, x, y, button=1):
