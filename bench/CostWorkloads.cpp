@@ -60,6 +60,31 @@ void libraryWorkload (benchmark::State& state)
 }
 BENCHMARK (libraryWorkload)->Arg (64)->Arg (512)->Iterations (1);
 
+// juce::Reverb alone and the rumble's reverb alone, for the rumble's reverb's ratio in counts.
+template <typename Reverb>
+[[gnu::noinline]] void renderReverbWorkload (ReverbAlone<Reverb>& reverb, int blocks)
+{
+    for (int b = 0; b < blocks; ++b)
+        reverb.processBlock();
+}
+
+template <typename Reverb>
+void reverbWorkload (benchmark::State& state, float quietLevel)
+{
+    const int blockSize = (int) state.range (0);
+    ReverbAlone<Reverb> reverb (blockSize, quietLevel);
+    const juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+        renderReverbWorkload (reverb, workloadBlocks (blockSize));
+    state.counters["kicks"] = 0;
+    state.counters["seconds"] = workloadBlocks (blockSize) * blockSize / sampleRate;
+}
+void juceReverbWorkload (benchmark::State& state) { reverbWorkload<juce::Reverb> (state, 0.0f); }
+BENCHMARK (juceReverbWorkload)->Arg (64)->Arg (512)->Iterations (1);
+void rumbleReverbWorkload (benchmark::State& state, float quietLevel) { reverbWorkload<tw::RumbleReverb> (state, quietLevel); }
+BENCHMARK_CAPTURE (rumbleReverbWorkload, plain, 0.0f)->Arg (64)->Arg (512)->Iterations (1);
+BENCHMARK_CAPTURE (rumbleReverbWorkload, watching, 1.0e-4f)->Arg (64)->Arg (512)->Iterations (1);
+
 // The plug-in's processBlock, both buses, as a host without a play head calls it: MIDI note-ons
 // on every 16th (the engine workloads' kicks), or no kick at all (what an idle instance costs).
 [[gnu::noinline]] int processWorkload (tw::ThudwellProcessor& p, juce::AudioBuffer<float>& buffer, int blocks,

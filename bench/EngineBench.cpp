@@ -71,6 +71,27 @@ void libraryPartsAlone (benchmark::State& state)
 }
 BENCHMARK (libraryPartsAlone)->Arg (64)->Arg (512);
 
+// juce::Reverb alone and the rumble's reverb alone, on the library parts' signal and parameters:
+// "xJuceReverb" is the rumble's reverb's CPU time per block over juce::Reverb's. The watching
+// case also watches for quiet, as the rumble does while no voice sounds.
+template <typename Reverb>
+void reverbAlone (benchmark::State& state, const char* name, float quietLevel)
+{
+    const int blockSize = (int) state.range (0);
+    ReverbAlone<Reverb> reverb (blockSize, quietLevel);
+    const juce::ScopedNoDenormals noDenormals;
+    timed (state, name, blockSize, [&reverb] { reverb.processBlock(); }, "juceReverb", "xJuceReverb");
+    reportRealTime (state, blockSize);
+}
+void juceReverbAlone (benchmark::State& state) { reverbAlone<juce::Reverb> (state, "juceReverb", 0.0f); }
+BENCHMARK (juceReverbAlone)->Arg (64)->Arg (512);
+void rumbleReverbAlone (benchmark::State& state, const char* name, float quietLevel)
+{
+    reverbAlone<tw::RumbleReverb> (state, name, quietLevel);
+}
+BENCHMARK_CAPTURE (rumbleReverbAlone, plain, "rumbleReverb", 0.0f)->Arg (64)->Arg (512);
+BENCHMARK_CAPTURE (rumbleReverbAlone, watching, "rumbleReverbWatching", 1.0e-4f)->Arg (64)->Arg (512);
+
 void engine (benchmark::State& state, const char* name, const tw::Settings& settings, bool withSample, bool withKicks)
 {
     const int blockSize = (int) state.range (0);

@@ -4,6 +4,7 @@
 // at 128 BPM, both buses. Shared by the timed cases and the fixed instruction-count workloads.
 
 #include "engine/KickEngine.h"
+#include "engine/RumbleReverb.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace tw::bench
@@ -85,6 +87,31 @@ private:
     int kicksStarted = 0;
 };
 
+// The first `total` samples of the default engine's left output, kicks at 16ths.
+inline std::vector<float> defaultEngineOutput (int blockSize, int total)
+{
+    std::vector<float> signal ((size_t) total);
+    KickLoop loop (tw::Settings {}, blockSize, false);
+    for (int from = 0; from < total; from += blockSize)
+    {
+        loop.renderBlock();
+        std::copy (loop.left(), loop.left() + blockSize, signal.begin() + from);
+    }
+    return signal;
+}
+
+// The rumble's reverb settings for the default sound.
+inline juce::Reverb::Parameters rumbleReverbParameters()
+{
+    juce::Reverb::Parameters p;
+    p.roomSize = 0.35f + 0.63f * 0.6f;
+    p.damping = 0.92f;
+    p.wetLevel = 1.0f;
+    p.dryLevel = 0.0f;
+    p.width = 0.6f;
+    return p;
+}
+
 // The engine's two library parts alone: juce::Reverb (stereo, the rumble's parameters) plus one
 // 2x oversampler pass up and down, block after block over ten seconds of the default engine's
 // output. What the engine costs is read as a ratio to this.
@@ -92,23 +119,11 @@ class LibraryParts
 {
 public:
     explicit LibraryParts (int blockSize)
-        : block (blockSize), total ((int) (10.0 * sampleRate) / blockSize * blockSize), signal ((size_t) total),
+        : block (blockSize), total ((int) (10.0 * sampleRate) / blockSize * blockSize),
+          signal (defaultEngineOutput (blockSize, total)),
           left ((size_t) blockSize), right ((size_t) blockSize), mono ((size_t) blockSize)
     {
-        KickLoop loop (tw::Settings {}, blockSize, false);
-        for (int from = 0; from < total; from += blockSize)
-        {
-            loop.renderBlock();
-            std::copy (loop.left(), loop.left() + blockSize, signal.begin() + from);
-        }
-
-        juce::Reverb::Parameters p;
-        p.roomSize = 0.35f + 0.63f * 0.6f;
-        p.damping = 0.92f;
-        p.wetLevel = 1.0f;
-        p.dryLevel = 0.0f;
-        p.width = 0.6f;
-        reverb.setParameters (p);
+        reverb.setParameters (rumbleReverbParameters());
         reverb.setSampleRate (sampleRate);
         oversampler.initProcessing ((size_t) blockSize);
     }
@@ -134,6 +149,41 @@ private:
     std::vector<float> signal, left, right, mono;
     juce::Reverb reverb;
     juce::dsp::Oversampling<float> oversampler { 1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false };
+};
+
+// One reverb alone, juce::Reverb or the rumble's (watching for quiet at quietLevel), block
+// after block over the library parts' signal with the rumble's parameters.
+template <typename Reverb>
+class ReverbAlone
+{
+public:
+    explicit ReverbAlone (int blockSize, float quietLevel = 0.0f)
+        : block (blockSize), total ((int) (10.0 * sampleRate) / blockSize * blockSize),
+          signal (defaultEngineOutput (blockSize, total)), left ((size_t) blockSize), right ((size_t) blockSize),
+          quiet (quietLevel)
+    {
+        reverb.setParameters (rumbleReverbParameters());
+        reverb.setSampleRate (sampleRate);
+    }
+
+    void processBlock()
+    {
+        std::copy (signal.begin() + at, signal.begin() + at + block, left.begin());
+        std::copy (left.begin(), left.end(), right.begin());
+        if constexpr (std::is_same_v<Reverb, juce::Reverb>)
+            reverb.processStereo (left.data(), right.data(), block);
+        else
+            reverb.processStereo (left.data(), right.data(), block, quiet);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+        at = (at + block) % total;
+    }
+
+private:
+    int block, total, at = 0;
+    std::vector<float> signal, left, right;
+    float quiet;
+    Reverb reverb;
 };
 
 } // namespace tw::bench

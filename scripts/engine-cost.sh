@@ -3,7 +3,8 @@
 # timings are not): per kick and per second of audio.
 #   scripts/engine-cost.sh [build folder] [workload ...]
 # Workloads: engineWorkload/default/64 (the default), engineWorkload/heavy/512,
-# libraryWorkload/64, processorWorkload/idle/512, ... (tw_bench --benchmark_list_tests=true lists them).
+# libraryWorkload/64, processorWorkload/idle/512, juceReverbWorkload/64, rumbleReverbWorkload/plain/64,
+# ... (tw_bench --benchmark_list_tests=true lists them).
 set -euo pipefail
 
 build="${1:-build/release}"
@@ -20,6 +21,7 @@ for w in "${workloads[@]}"; do
     case "$w" in
         processor*) counted='*processWorkload*' ;;
         library*)   counted='*renderLibraryWorkload*' ;;
+        *Reverb*)   counted='*renderReverbWorkload*' ;;
         *)          counted='*renderWorkload*' ;;
     esac
     HOME="$out" valgrind --tool=callgrind --callgrind-out-file="$out/cost" --toggle-collect="$counted" \
