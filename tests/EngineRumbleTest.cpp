@@ -1,6 +1,7 @@
 // The rumble: delay lengths, echoes, duck, key resonator, freezing and routing, measured on
 // the engine's rumble output.
 
+#include "engine/CpuDispatch.h"
 #include "engine/RumbleReverb.h"
 #include "support/EngineRender.h"
 
@@ -270,54 +271,123 @@ TEST (EngineRumble, SeparateRoutingSendsTheRumbleToTheSecondBus)
 
 TEST (EngineRumble, ReverbComputesExactlyWhatJuceReverbComputes)
 {
-    // Noise bursts and silence through both, in blocks of changing sizes (longer than the
-    // reverb's chunk too), with the parameters moved mid-stream so the smoothing runs as well.
-    for (const double sr : { 44100.0, 48000.0, 96000.0 })
+    // Noise bursts and silence through both, in blocks of changing sizes (single samples, odd
+    // sizes, either side of the reverb's 512-sample chunk), with the parameters moved mid-stream
+    // so the smoothing runs, into and out of freeze, and reset: at rates whose lines wrap at
+    // different points (at 1 kHz the all-passes are shorter than a vector), watching for quiet
+    // or not (switched on and off mid-stream), on the baseline instruction set and the newest.
+    struct Case
     {
-        juce::Reverb reference;
-        RumbleReverb reverb;
-        juce::Reverb::Parameters p;
-        p.roomSize = 0.7f;
-        p.damping = 0.92f;
-        p.wetLevel = 1.0f;
-        p.dryLevel = 0.0f;
-        p.width = 0.6f;
-        reference.setParameters (p);
-        reverb.setParameters (p);
-        reference.setSampleRate (sr);
-        reverb.setSampleRate (sr);
-
-        juce::Random random (7);
-        const int sizes[] { 64, 512, 1, 700, 333, 2048, 512 };
-        for (int round = 0; round < 40; ++round)
+        double rate;
+        float quietLevel;
+    };
+    const Case cases[] { { 44100.0, 0.0f }, { 48000.0, 0.0f }, { 96000.0, 0.0f }, { 22050.0, 0.0f },
+                         { 192000.0, 0.0f }, { 1000.0, 0.0f }, { 44100.0, 2.0e-5f }, { 48000.0, 1.0e-3f },
+                         { 192000.0, 2.0e-5f }, { 1000.0, 2.0e-5f } };
+    const int sizes[] { 64, 512, 1, 700, 333, 2048, 513, 7, 511 };
+    for (const bool baseline : { true, false })
+    {
+        isa::forceBaseline (baseline);
+        for (const auto& c : cases)
         {
-            const int n = sizes[round % 7];
-            std::vector<float> l ((size_t) n), r ((size_t) n);
-            for (int i = 0; i < n; ++i)
-            {
-                const bool burst = round % 5 < 2;
-                l[(size_t) i] = burst ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
-                r[(size_t) i] = burst ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
-            }
-            auto l2 = l, r2 = r;
-            reference.processStereo (l.data(), r.data(), n);
-            reverb.processStereo (l2.data(), r2.data(), n);
-            ASSERT_EQ (l, l2) << sr << " round " << round;
-            ASSERT_EQ (r, r2) << sr << " round " << round;
+            juce::Reverb reference;
+            RumbleReverb reverb;
+            juce::Reverb::Parameters p;
+            p.roomSize = 0.7f;
+            p.damping = 0.92f;
+            p.wetLevel = 1.0f;
+            p.dryLevel = 0.0f;
+            p.width = 0.6f;
+            const auto setBoth = [&] { reference.setParameters (p); reverb.setParameters (p); };
+            setBoth();
+            reference.setSampleRate (c.rate);
+            reverb.setSampleRate (c.rate);
 
-            if (round == 10 || round == 25)
+            juce::Random random (7);
+            for (int round = 0; round < 40; ++round)
             {
-                p.roomSize = round == 10 ? 0.98f : 0.35f;
-                p.dryLevel = round == 10 ? 0.3f : 0.0f;
-                p.width = round == 10 ? 1.0f : 0.2f;
-                reference.setParameters (p);
-                reverb.setParameters (p);
-            }
-            if (round == 30)
-            {
-                reference.reset();
-                reverb.reset();
+                const int n = sizes[round % std::size (sizes)];
+                std::vector<float> l ((size_t) n), r ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    const bool burst = round % 5 < 2;
+                    l[(size_t) i] = burst ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+                    r[(size_t) i] = burst ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+                }
+                auto l2 = l, r2 = r;
+                reference.processStereo (l.data(), r.data(), n);
+                reverb.processStereo (l2.data(), r2.data(), n, round % 4 == 3 ? 0.0f : c.quietLevel);
+                ASSERT_EQ (l, l2) << c.rate << " Hz, quiet level " << c.quietLevel << ", baseline " << baseline << ", round " << round;
+                ASSERT_EQ (r, r2) << c.rate << " Hz, quiet level " << c.quietLevel << ", baseline " << baseline << ", round " << round;
+
+                if (round == 10 || round == 25)
+                {
+                    p.roomSize = round == 10 ? 0.98f : 0.35f;
+                    p.dryLevel = round == 10 ? 0.3f : 0.0f;
+                    p.width = round == 10 ? 1.0f : 0.2f;
+                    setBoth();
+                }
+                if (round == 14 || round == 20)
+                {
+                    p.freezeMode = round == 14 ? 1.0f : 0.0f;
+                    p.damping = round == 14 ? 0.92f : 0.5f;
+                    setBoth();
+                }
+                if (round == 30)
+                {
+                    reference.reset();
+                    reverb.reset();
+                }
             }
         }
     }
+    isa::forceBaseline (false);
+}
+
+TEST (EngineRumble, ReverbIsQuietOnceItHasWatchedItsLinesFallQuiet)
+{
+    // Quiet means every value in every line, and every comb's damping state, has been read below
+    // the quiet level since: at least one pass over the longest comb of watching.
+    constexpr double rate = 48000.0;
+    constexpr float quietLevel = 2.0e-5f;
+    const int longestComb = (int) (rate * (1617 + 23) / 44100);   // the right channel's, in samples
+    RumbleReverb reverb;
+    reverb.setSampleRate (rate);
+    EXPECT_TRUE (reverb.isQuiet());   // cleared
+
+    std::vector<float> l (512), r (512);
+    const auto play = [&] (float level, float watching)
+    {
+        std::fill (l.begin(), l.end(), level);
+        std::fill (r.begin(), r.end(), -0.5f * level);
+        reverb.processStereo (l.data(), r.data(), (int) l.size(), watching);
+    };
+    const auto watchSilence = [&] (int samples)
+    {
+        for (int done = 0; done < samples; done += (int) l.size())
+            play (0.0f, quietLevel);
+    };
+    play (0.0f, 0.0f);
+    EXPECT_FALSE (reverb.isQuiet()) << "not watched";
+    watchSilence (longestComb - (int) l.size());
+    EXPECT_FALSE (reverb.isQuiet()) << "watched less than the longest comb";
+    watchSilence ((int) l.size());
+    EXPECT_TRUE (reverb.isQuiet()) << "watched the longest comb";
+
+    // Sound in (unwatched, as the rumble plays while its voices sound), then silence watched.
+    play (0.5f, 0.0f);
+    int watched = 0;
+    while (! reverb.isQuiet() && watched < (int) (30.0 * rate))
+    {
+        play (0.0f, quietLevel);
+        watched += (int) l.size();
+    }
+    EXPECT_TRUE (reverb.isQuiet());
+    EXPECT_GT (watched, longestComb);
+    play (0.0f, 0.0f);
+    EXPECT_FALSE (reverb.isQuiet()) << "not watched";
+
+    play (1.0f, 0.0f);
+    reverb.reset();
+    EXPECT_TRUE (reverb.isQuiet());
 }

@@ -1,6 +1,9 @@
 #include "engine/RumbleReverb.h"
 
+#include "engine/CpuDispatch.h"
+
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace tw
@@ -13,31 +16,99 @@ constexpr short combTunings[] { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 }
 constexpr short allPassTunings[] { 556, 441, 341, 225 };
 constexpr int stereoSpread = 23;
 
+// Floats in SIMD lanes; every lane runs the scalar code's float operations in its order. The
+// helpers take vectors by reference: GCC notes a calling convention change for eight-lane
+// vectors passed by value between the baseline and AVX.
+using Float4 = float __attribute__ ((vector_size (16)));
+using Float8 = float __attribute__ ((vector_size (32)));
+
+template <typename Vector>
+inline void load (Vector& v, const float* from) noexcept { std::memcpy (&v, from, sizeof v); }
+template <typename Vector>
+inline void store (float* to, const Vector& v) noexcept { std::memcpy (to, &v, sizeof v); }
+
+inline Float4 everyLane (float x) noexcept { return Float4 { x, x, x, x }; }
+
 // juce::Reverb's guard against subnormal numbers in its feedback paths, kept because it also
 // rounds: the result must match to the last bit.
-inline float undenormalise (float x) noexcept
+template <typename Value>
+inline void undenormalise (Value& x) noexcept
 {
     x += 0.1f;
     x -= 0.1f;
-    return x;
+}
+
+// peak = std::max (peak, std::abs (x)) in each lane: a NaN never becomes the peak.
+template <typename Vector>
+inline void keepLoudest (Vector& peak, const Vector& x) noexcept
+{
+    using Bits = decltype (x < x);
+    const auto magnitude = (Vector) ((Bits) x & 0x7fffffff);
+    peak = peak < magnitude ? magnitude : peak;
+}
+
+template <typename Vector>
+inline float loudestLane (float peak, const Vector& v) noexcept
+{
+    for (int i = 0; i < (int) (sizeof v / sizeof (float)); ++i)
+        peak = std::max (peak, v[i]);
+    return peak;
+}
+
+// The smoothed value's next numSamples values, as getNextValue() gives them one by one.
+void nextValues (juce::SmoothedValue<float>& value, float* to, int numSamples) noexcept
+{
+    if (! value.isSmoothing())
+        std::fill (to, to + numSamples, value.getTargetValue());
+    else
+        for (int i = 0; i < numSamples; ++i)
+            to[i] = value.getNextValue();
 }
 
 } // namespace
 
-void RumbleReverb::Line::setSize (int size)
+void RumbleReverb::CombLines::setDelays (const std::array<int, combLanes>& lengths)
 {
-    if (size != (int) buffer.size())
+    if (lengths != delays || rows.empty())
     {
-        index = 0;
-        buffer.assign ((size_t) std::max (size, 1), 0.0f);
+        delays = lengths;
+        numRows = *std::max_element (delays.begin(), delays.end());
+        rows.assign ((size_t) numRows * combLanes, 0.0f);
+        position = 0;
     }
     clear();
 }
 
-void RumbleReverb::Line::clear() noexcept
+int RumbleReverb::CombLines::readRow (int lane) const noexcept
 {
-    last = 0.0f;
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    const int row = position - delays[(size_t) lane];
+    return row < 0 ? row + numRows : row;
+}
+
+int RumbleReverb::CombLines::stepsUntilWrap() const noexcept
+{
+    int steps = numRows - position;
+    for (int lane = 0; lane < combLanes; ++lane)
+        steps = std::min (steps, numRows - readRow (lane));
+    return steps;
+}
+
+std::array<int, RumbleReverb::combLanes> RumbleReverb::CombLines::readOffsets() const noexcept
+{
+    std::array<int, combLanes> offsets {};
+    for (int lane = 0; lane < combLanes; ++lane)
+        offsets[(size_t) lane] = (readRow (lane) - position) * combLanes + lane;
+    return offsets;
+}
+
+void RumbleReverb::AllPassLine::setSize (int size)
+{
+    if (size != (int) buffer.size())
+    {
+        index = 0;
+        buffer.assign ((size_t) size, 0.0f);
+    }
+    clear();
 }
 
 RumbleReverb::RumbleReverb()
@@ -50,21 +121,27 @@ void RumbleReverb::setSampleRate (double sampleRate)
 {
     static_assert (*std::max_element (std::begin (combTunings), std::end (combTunings)) == longestCombAtTuningRate);
     const int rate = (int) sampleRate;
-    for (int i = 0; i < numCombs; ++i)
-    {
-        combs[0][(size_t) i].setSize ((rate * combTunings[i]) / 44100);
-        combs[1][(size_t) i].setSize ((rate * (combTunings[i] + stereoSpread)) / 44100);
-    }
-    for (int i = 0; i < numAllPasses; ++i)
-    {
-        allPasses[0][(size_t) i].setSize ((rate * allPassTunings[i]) / 44100);
-        allPasses[1][(size_t) i].setSize ((rate * (allPassTunings[i] + stereoSpread)) / 44100);
-    }
+    const auto length = [rate] (int tuning) { return std::max ((rate * tuning) / 44100, 1); };
 
-    longestLine = 1;
-    for (const auto& channel : combs)
-        for (const auto& c : channel)
-            longestLine = std::max (longestLine, (int) c.buffer.size());
+    std::array<int, combLanes> combLengths {};
+    for (int k = 0; k < numCombs / 2; ++k)
+    {
+        const int later = k + numCombs / 2;
+        const auto at = (size_t) (4 * k);
+        combLengths[at] = length (combTunings[later]);
+        combLengths[at + 1] = length (combTunings[later] + stereoSpread);
+        combLengths[at + 2] = length (combTunings[k]);
+        combLengths[at + 3] = length (combTunings[k] + stereoSpread);
+    }
+    combs.setDelays (combLengths);
+    for (int j = 0; j < numAllPasses; ++j)
+    {
+        allPasses[0][(size_t) j].setSize (length (allPassTunings[j]));
+        allPasses[1][(size_t) j].setSize (length (allPassTunings[j] + stereoSpread));
+    }
+    combDamped.fill (0.0f);
+
+    longestLine = combs.numRows;
     quietReads = longestLine;   // cleared
 
     constexpr double smoothTime = 0.01;
@@ -88,48 +165,85 @@ void RumbleReverb::setParameters (const Parameters& p)
 
 void RumbleReverb::reset()
 {
-    for (auto& channel : combs)
-        for (auto& c : channel)
-            c.clear();
+    combs.clear();
     for (auto& channel : allPasses)
         for (auto& a : channel)
             a.clear();
+    combDamped.fill (0.0f);
     quietReads = longestLine;
 }
 
+// One sample per step: every comb reads its line, updates its damping and writes, and both
+// channels' sums take their combs' outputs.
 template <bool Watch>
-void RumbleReverb::runCombs (Line& comb, const float* in, float* sum, int numSamples) noexcept
+void RumbleReverb::runCombSteps (int from, int steps) noexcept
 {
-    float peak = 0.0f;
-    float* buffer = comb.buffer.data();
-    const int size = (int) comb.buffer.size();
-    int index = comb.index;
-    float last = comb.last;
-    for (int i = 0; i < numSamples;)
+    const auto read = combs.readOffsets();
+    float* row = combs.writeRow();
+
+    Float4 damped[4];
+    for (int v = 0; v < 4; ++v)
+        load (damped[v], combDamped.data() + 4 * v);
+    Float4 peak {};
+
+    for (int i = from; i < from + steps; ++i, row += combLanes)
     {
-        const int run = std::min (numSamples - i, size - index);
-        for (int k = 0; k < run; ++k, ++i)
+        const Float4 in = everyLane (input[(size_t) i]), d = everyLane (damp[(size_t) i]);
+        const Float4 u = everyLane (undamped[(size_t) i]), f = everyLane (feedbackLevel[(size_t) i]);
+        Float4 out[4];
+        for (int v = 0; v < 4; ++v)
         {
-            const float output = buffer[index + k];
-            last = undenormalise ((output * (1.0f - damp[(size_t) i])) + (last * damp[(size_t) i]));
-            buffer[index + k] = undenormalise (in[i] + (last * feedbackLevel[(size_t) i]));
-            sum[i] += output;
+            const int* lane = read.data() + 4 * v;
+            out[v] = Float4 { row[lane[0]], row[lane[1]], row[lane[2]], row[lane[3]] };
+            damped[v] = (out[v] * u) + (damped[v] * d);
+            undenormalise (damped[v]);
+            Float4 written = in + (damped[v] * f);
+            undenormalise (written);
+            store (row + 4 * v, written);
             if constexpr (Watch)
-                peak = std::max (peak, std::abs (output));
+                keepLoudest (peak, out[v]);
         }
-        index += run;
-        if (index == size)
-            index = 0;
+
+        // Each channel's sum starts at 0 and takes its combs in order, as juce::Reverb adds them:
+        // combs 0..3 gather in the upper two lanes, move down, and 4..7 follow.
+        Float4 firstFour {};
+        for (const auto& o : out)
+            firstFour += o;
+        Float4 sum = __builtin_shufflevector (firstFour, firstFour, 2, 3, 2, 3);
+        for (const auto& o : out)
+            sum += o;
+        sumLeft[(size_t) i] = sum[0];
+        sumRight[(size_t) i] = sum[1];
     }
-    comb.index = index;
-    comb.last = last;
+
+    for (int v = 0; v < 4; ++v)
+        store (combDamped.data() + 4 * v, damped[v]);
     if constexpr (Watch)
-        chunkPeak = std::max ({ chunkPeak, peak, std::abs (last) });
+        chunkPeak = loudestLane (chunkPeak, peak);
 }
 
 template <bool Watch>
-void RumbleReverb::runAllPass (Line& allPass, float* x, int numSamples) noexcept
+void RumbleReverb::runCombs (int numSamples) noexcept
 {
+    for (int i = 0; i < numSamples;)
+    {
+        const int steps = std::min (numSamples - i, combs.stepsUntilWrap());
+        runCombSteps<Watch> (i, steps);
+        combs.advance (steps);
+        i += steps;
+    }
+    if constexpr (Watch)
+        for (const float last : combDamped)
+            chunkPeak = std::max (chunkPeak, std::abs (last));
+}
+
+// In runs between the line's wrap points, eight samples at a time where the run is that long:
+// within a run each slot is read once and then written, and what it reads was written a whole
+// line length earlier.
+template <bool Watch>
+void RumbleReverb::runAllPass (AllPassLine& allPass, float* x, int numSamples) noexcept
+{
+    Float8 peaks {};
     float peak = 0.0f;
     float* buffer = allPass.buffer.data();
     const int size = (int) allPass.buffer.size();
@@ -137,74 +251,89 @@ void RumbleReverb::runAllPass (Line& allPass, float* x, int numSamples) noexcept
     for (int i = 0; i < numSamples;)
     {
         const int run = std::min (numSamples - i, size - index);
-        for (int k = 0; k < run; ++k, ++i)
+        float* line = buffer + index;
+        float* io = x + i;
+        int k = 0;
+        for (; k + 8 <= run; k += 8)
         {
-            const float buffered = buffer[index + k];
-            buffer[index + k] = undenormalise (x[i] + (buffered * 0.5f));
-            x[i] = buffered - x[i];
+            Float8 held, in;
+            load (held, line + k);
+            load (in, io + k);
+            Float8 written = in + (held * 0.5f);
+            undenormalise (written);
+            const Float8 out = held - in;
+            store (line + k, written);
+            store (io + k, out);
             if constexpr (Watch)
-                peak = std::max (peak, std::abs (buffered));
+                keepLoudest (peaks, held);
+        }
+        for (; k < run; ++k)
+        {
+            const float held = line[k];
+            float written = io[k] + (held * 0.5f);
+            undenormalise (written);
+            line[k] = written;
+            io[k] = held - io[k];
+            if constexpr (Watch)
+                peak = std::max (peak, std::abs (held));
         }
         index += run;
+        i += run;
         if (index == size)
             index = 0;
     }
     allPass.index = index;
     if constexpr (Watch)
-        chunkPeak = std::max (chunkPeak, peak);
+        chunkPeak = std::max (chunkPeak, loudestLane (peak, peaks));
 }
 
 void RumbleReverb::processStereo (float* left, float* right, int numSamples, float quietLevel) noexcept
 {
-    for (int start = 0; start < numSamples; start += maxBlock)
+    isa::dispatch ([&]
     {
-        const int n = std::min (maxBlock, numSamples - start);
-        if (quietLevel <= 0.0f)
+        for (int start = 0; start < numSamples; start += maxBlock)
         {
-            processChunk<false> (left + start, right + start, n);
-            quietReads = 0;
-            continue;
-        }
+            const int n = std::min (maxBlock, numSamples - start);
+            if (quietLevel <= 0.0f)
+            {
+                processChunk<false> (left + start, right + start, n);
+                quietReads = 0;
+                continue;
+            }
 
-        // Every slot of a line is read once per pass over it; the combs are the longest lines.
-        chunkPeak = 0.0f;
-        processChunk<true> (left + start, right + start, n);
-        quietReads = chunkPeak < quietLevel ? std::min (quietReads + n, longestLine) : 0;
-    }
+            // Every slot of a line is read once per pass over it; the combs are the longest lines.
+            chunkPeak = 0.0f;
+            processChunk<true> (left + start, right + start, n);
+            quietReads = chunkPeak < quietLevel ? std::min (quietReads + n, longestLine) : 0;
+        }
+    });
 }
 
 template <bool Watch>
 void RumbleReverb::processChunk (float* left, float* right, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
-    {
         input[(size_t) i] = (left[i] + right[i]) * gain;
-        damp[(size_t) i] = damping.getNextValue();
-        feedbackLevel[(size_t) i] = feedback.getNextValue();
-    }
+    nextValues (damping, damp.data(), numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        undamped[(size_t) i] = 1.0f - damp[(size_t) i];
+    nextValues (feedback, feedbackLevel.data(), numSamples);
 
-    // Each channel's sum starts at 0 and takes the combs in order, as juce::Reverb adds them.
-    std::fill (sumLeft.begin(), sumLeft.begin() + numSamples, 0.0f);
-    std::fill (sumRight.begin(), sumRight.begin() + numSamples, 0.0f);
-    for (int j = 0; j < numCombs; ++j)
-    {
-        runCombs<Watch> (combs[0][(size_t) j], input.data(), sumLeft.data(), numSamples);
-        runCombs<Watch> (combs[1][(size_t) j], input.data(), sumRight.data(), numSamples);
-    }
+    runCombs<Watch> (numSamples);
     for (int j = 0; j < numAllPasses; ++j)
     {
         runAllPass<Watch> (allPasses[0][(size_t) j], sumLeft.data(), numSamples);
         runAllPass<Watch> (allPasses[1][(size_t) j], sumRight.data(), numSamples);
     }
 
+    nextValues (dryGain, dry.data(), numSamples);
+    nextValues (wetGain1, wet1.data(), numSamples);
+    nextValues (wetGain2, wet2.data(), numSamples);
     for (int i = 0; i < numSamples; ++i)
     {
-        const float dry = dryGain.getNextValue();
-        const float wet1 = wetGain1.getNextValue();
-        const float wet2 = wetGain2.getNextValue();
         const float outL = sumLeft[(size_t) i], outR = sumRight[(size_t) i];
-        left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
-        right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
+        left[i] = outL * wet1[(size_t) i] + outR * wet2[(size_t) i] + left[i] * dry[(size_t) i];
+        right[i] = outR * wet1[(size_t) i] + outL * wet2[(size_t) i] + right[i] * dry[(size_t) i];
     }
 }
 

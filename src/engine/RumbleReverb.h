@@ -10,8 +10,9 @@ namespace tw
 
 // The rumble's reverb: computes exactly what juce::Reverb::processStereo computes, sample for
 // sample and bit for bit (the same eight combs and four all-passes per channel, the same 10 ms
-// parameter smoothing, the same order of every float operation), but runs each filter over the
-// block in runs between its buffer's wrap points instead of taking a remainder per sample.
+// parameter smoothing, the same order of every float operation), but in SIMD lanes: the 16 combs
+// four to a vector sample by sample, each all-pass over four samples at a time (its line is
+// longer than that), the block's loops compiled for the best instruction set the CPU has.
 class RumbleReverb
 {
 public:
@@ -47,27 +48,53 @@ private:
     static constexpr int maxBlock = 512;   // longer blocks run in chunks of this size
     static constexpr int numCombs = 8, numAllPasses = 4;
 
-    struct Line
+    static constexpr int combLanes = 2 * numCombs;
+
+    // The 16 combs' lines sharing one write position: row p holds what every comb takes in at
+    // step p, and lane c reads back what it took in delays[c] steps earlier, so each step writes
+    // one whole row and reads one value per lane. As many rows as the longest comb is long.
+    struct CombLines
+    {
+        std::vector<float> rows;
+        std::array<int, combLanes> delays {};
+        int numRows = 1, position = 0;
+
+        void setDelays (const std::array<int, combLanes>& lengths);
+        void clear() noexcept { std::fill (rows.begin(), rows.end(), 0.0f); }
+        int readRow (int lane) const noexcept;
+        // Steps until the write position or any lane's read position wraps around.
+        int stepsUntilWrap() const noexcept;
+        // For each lane, where it reads during those steps, relative to the row written.
+        std::array<int, combLanes> readOffsets() const noexcept;
+        float* writeRow() noexcept { return rows.data() + (size_t) position * combLanes; }
+        void advance (int steps) noexcept { position = (position + steps) % numRows; }
+    };
+
+    struct AllPassLine
     {
         std::vector<float> buffer;
         int index = 0;
-        float last = 0.0f;   // the combs' damping low-pass
 
         void setSize (int size);
-        void clear() noexcept;
+        void clear() noexcept { std::fill (buffer.begin(), buffer.end(), 0.0f); }
     };
 
     template <bool Watch>
     void processChunk (float* left, float* right, int numSamples) noexcept;
     template <bool Watch>
-    void runCombs (Line& comb, const float* input, float* sum, int numSamples) noexcept;
+    void runCombs (int numSamples) noexcept;
     template <bool Watch>
-    void runAllPass (Line& allPass, float* x, int numSamples) noexcept;
+    void runCombSteps (int from, int steps) noexcept;
+    template <bool Watch>
+    void runAllPass (AllPassLine& allPass, float* x, int numSamples) noexcept;
 
     Parameters parameters;
     float gain = 0.015f;
-    std::array<std::array<Line, numCombs>, 2> combs;
-    std::array<std::array<Line, numAllPasses>, 2> allPasses;
+    // The combs' lanes in fours, {left k+4, right k+4, left k, right k} for k = 0..3, so that
+    // adding the four vectors gives both channels' first four combs in order, then the last four.
+    CombLines combs;
+    std::array<float, combLanes> combDamped {};   // each comb's damping low-pass, by lane
+    std::array<std::array<AllPassLine, numAllPasses>, 2> allPasses;
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
 
     // The loudest value read from any filter in the chunk being processed, and for how many
@@ -77,7 +104,8 @@ private:
     int longestLine = 1;
 
     // Per-sample values of the block being processed.
-    std::array<float, maxBlock> input {}, damp {}, feedbackLevel {}, sumLeft {}, sumRight {};
+    std::array<float, maxBlock> input {}, damp {}, undamped {}, feedbackLevel {}, sumLeft {}, sumRight {};
+    std::array<float, maxBlock> dry {}, wet1 {}, wet2 {};
 };
 
 } // namespace tw
