@@ -352,6 +352,28 @@ TEST (ProcessorScope, OneValuePerTenMillisecondsCarriedAcrossBlocks)
     }
 }
 
+TEST (ProcessorScope, SilenceThenAKickThenSilenceAgain)
+{
+    // Blocks of 512 samples against a 480-sample interval: silent blocks (which the engine
+    // skips), a kick starting inside one, its tail and the silence after it, each value the peak
+    // of its own 10 ms whichever kind of block it falls in.
+    ThudwellProcessor p;
+    prepare (p, 48000.0, 512);
+    setPlain (p, "rmb_on", 0.0f);   // so that the kick dies away well inside the ring
+    const int values = 500, interval = 480;
+    juce::AudioBuffer<float> out;
+    renderBlocks (p, out, 2, values * interval, 512, nullptr, [] (int start, juce::MidiBuffer& midi)
+    {
+        if (start == 5 * 512)
+            addNoteOn (midi, 300, 36, 100);
+    });
+    ASSERT_TRUE (p.engine.wroteSilence());   // the kick had died away before the end
+    ASSERT_EQ (p.scopeWrite.load(), values);
+    EXPECT_GT (p.scope[6].load(), 0.0f);
+    for (int k = 0; k < values; ++k)
+        ASSERT_EQ (p.scope[(size_t) k].load(), channelPeak (out, 0, k * interval, interval)) << k;
+}
+
 TEST (ProcessorScope, RingWrapsAfterSixHundredValues)
 {
     ThudwellProcessor p;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/AtanLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +22,8 @@ struct Soft
 struct Tape
 {
     float g;
-    float operator() (float x) const noexcept { return std::atan (1.2f * g * x) * 0.63661977236758134f; }
+    static constexpr float scale = 0.63661977236758134f;   // 2 / pi: the output reaches +-1
+    float operator() (float x) const noexcept { return std::atan (1.2f * g * x) * scale; }
 };
 
 // A bias before the tanh adds even harmonics; subtracting tanh(bias) keeps silence silent.
@@ -93,6 +96,24 @@ inline void applyCurve (const Curve& curve, float* x, int n, float amount) noexc
 {
     for (int i = 0; i < n; ++i)
         x[i] += (curve (x[i]) - x[i]) * amount;
+}
+
+// Tape over a block, 8 samples at a time through the library's atanf in lanes: the same bits as
+// the per-sample loop above.
+inline void applyCurve (const Tape& curve, float* x, int n, float amount) noexcept
+{
+    const float gain = 1.2f * curve.g;
+    for (int start = 0; start < n; start += 8)
+    {
+        const int count = std::min (8, n - start);
+        float* chunk = x + start;
+        float in[8] {}, out[8];
+        for (int j = 0; j < count; ++j)
+            in[j] = gain * chunk[j];
+        lanes::atan (in, out);
+        for (int j = 0; j < count; ++j)
+            chunk[j] += (out[j] * Tape::scale - chunk[j]) * amount;
+    }
 }
 
 } // namespace tw::drive

@@ -69,6 +69,7 @@ void KickEngine::process (const Settings& settings, double bpm, const Trigger* t
         }
         KickEngine& engine;
     } renderScope (*this);
+    silent = true;   // until a block is computed
 
     if (numSamples <= 0 || ! prepared)
     {
@@ -152,6 +153,7 @@ void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* tri
     }
 
     idle = false;
+    silent = false;
     float* kick = kickBuffer.getWritePointer (0);
     float* sub = subBuffer.getWritePointer (0);
     // The audio thread reads the layer through the published raw pointer only (see setSample).

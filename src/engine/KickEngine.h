@@ -69,6 +69,10 @@ public:
 
     double getSampleRate() const noexcept   { return sampleRate; }
 
+    // True when the last process() call wrote nothing but silence (every block of it idle):
+    // its outputs hold only zeros. For the rendering thread.
+    bool wroteSilence() const noexcept { return silent; }
+
     // Meters of the last rendered block, written once per block by the rendering thread.
     std::atomic<float> outputPeak { 0.0f };     // largest absolute main-output sample
     std::atomic<float> clipReduction { 0.0f };  // largest clipper gain reduction, dB >= 0
@@ -104,6 +108,7 @@ private:
     int maxBlockSize = 512;
     bool prepared = false;
     bool idle = false;   // the last block was skipped
+    bool silent = false; // every block of the last process() call was skipped
     std::shared_ptr<const SampleData> sample;
     std::atomic<const SampleData*> publishedSample { nullptr };
 

@@ -1,10 +1,10 @@
 #include "engine/OutputChain.h"
 
+#include "engine/CpuDispatch.h"
 #include "engine/DriveCurves.h"
 #include "engine/EngineConstants.h"
 #include "engine/SoftClipper.h"
 
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +20,9 @@ void OutputChain::prepare (double newSampleRate, int newMaxBlockSize)
     maxBlockSize = newMaxBlockSize;
     glideSamples = LevelRamps::rampLength (sampleRate);
     dryBuffer.setSize (1, maxBlockSize);
-    for (auto* o : { &oversampler, &dryOversampler })
-    {
-        *o = std::make_unique<juce::dsp::Oversampling<float>> (
-            1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        (*o)->initProcessing ((size_t) maxBlockSize);
-    }
+    oversampler.prepare (maxBlockSize);
+    dryOversampler.prepare (maxBlockSize);
+    prepared = true;
     dryHistory.assign ((size_t) dryHistoryLength, 0.0f);
     dryPrimeScratch.assign ((size_t) dryHistoryLength, 0.0f);
     punchCoefficients = { (float) std::exp (-1.0 / (0.0005 * sampleRate)), (float) std::exp (-1.0 / (0.02 * sampleRate)),
@@ -37,13 +34,13 @@ void OutputChain::prepare (double newSampleRate, int newMaxBlockSize)
 void OutputChain::reset() noexcept
 {
     state = State {};
-    oversampler->reset();
-    dryOversampler->reset();
+    oversampler.reset();
+    dryOversampler.reset();
 }
 
 double OutputChain::latencyInSamples() const
 {
-    return oversampler != nullptr ? (double) oversampler->getLatencyInSamples() : 0.0;
+    return prepared ? oversampler.latencyInSamples() : 0.0;
 }
 
 void OutputChain::process (const Settings& s, LevelRamps& ramps, float* kick, const float* sub, int numSamples)
@@ -82,8 +79,8 @@ bool OutputChain::isIdle (const Settings& s) const noexcept
 void OutputChain::settle (const Settings& s) noexcept
 {
     auto& st = state;
-    oversampler->reset();
-    dryOversampler->reset();
+    oversampler.reset();
+    dryOversampler.reset();
     st.dryHistoryFill = 0;   // as good as zeros: what it held has died away in the reset filters
     st.toneState[0] = st.toneState[1] = 0.0f;
     st.dcX1 = st.dcY1 = 0.0f;
@@ -110,19 +107,17 @@ void OutputChain::applyDrive (const Settings& s, const LevelRamps& ramps, float*
         primeDryPath();
     keepDryHistory (dry, numSamples);
     if (dryHeard)
-    {
-        float* dryChannels[] { dry };
-        juce::dsp::AudioBlock<float> dryBlock (dryChannels, 1, 0, (size_t) numSamples);
-        dryOversampler->processSamplesUp (dryBlock);
-        dryOversampler->processSamplesDown (dryBlock);
-    }
+        dryOversampler.upAndDown (dry, numSamples);
     st.dryAligned = dryHeard;
 
-    float* channels[] { kick };
-    juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) numSamples);
-    auto up = oversampler->processSamplesUp (block);
-    float* x = up.getChannelPointer (0);
-    const int n = (int) up.getNumSamples();
+    float* x = oversampler.up (kick, numSamples);
+    isa::dispatch ([&] { shape (s, x, 2 * numSamples); });
+    oversampler.down (kick, numSamples);
+}
+
+void OutputChain::shape (const Settings& s, float* x, int n) noexcept
+{
+    auto& st = state;
 
     // The shaped value fades in over the first eighth of the drive range.
     const float d = s.drive_amt;
@@ -139,8 +134,6 @@ void OutputChain::applyDrive (const Settings& s, const LevelRamps& ramps, float*
         case 5:  drive::applyCurve (drive::Crush { d, 48000.0 / sampleRate, st.crushHeld, st.crushCount }, x, n, amount); break;
         default: drive::applyCurve (drive::Rectify { g }, x, n, amount); break;
     }
-
-    oversampler->processSamplesDown (block);
 }
 
 void OutputChain::keepDryHistory (const float* dry, int numSamples) noexcept
@@ -159,7 +152,7 @@ void OutputChain::primeDryPath()
 {
     // The filters' memory (well under a hundred samples to below float resolution) is covered
     // many times over by the history.
-    dryOversampler->reset();
+    dryOversampler.reset();
     const int n = state.dryHistoryFill;
     int read = (state.dryHistoryWrite - n + dryHistoryLength) % dryHistoryLength;
     for (int i = 0; i < n; ++i)
@@ -168,12 +161,7 @@ void OutputChain::primeDryPath()
         read = read + 1 == dryHistoryLength ? 0 : read + 1;
     }
     for (int start = 0; start < n; start += maxBlockSize)
-    {
-        float* channels[] { dryPrimeScratch.data() + start };
-        juce::dsp::AudioBlock<float> block (channels, 1, 0, (size_t) std::min (maxBlockSize, n - start));
-        dryOversampler->processSamplesUp (block);
-        dryOversampler->processSamplesDown (block);
-    }
+        dryOversampler.upAndDown (dryPrimeScratch.data() + start, std::min (maxBlockSize, n - start));
 }
 
 void OutputChain::applyToneDcAndMix (const Settings& s, const LevelRamps& ramps, float* kick, int numSamples)

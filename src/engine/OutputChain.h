@@ -1,19 +1,14 @@
 #pragma once
 
 #include "engine/Biquad.h"
+#include "engine/HalfBandOversampler.h"
 #include "engine/LevelRamps.h"
 #include "engine/StateVariableFilter.h"
 #include "model/Settings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <memory>
 #include <vector>
-
-namespace juce::dsp
-{
-template <typename SampleType> class Oversampling;
-}
 
 namespace tw
 {
@@ -30,7 +25,7 @@ public:
     void prepare (double sampleRate, int maxBlockSize);
     // Silences every filter and oversampler, as prepare() leaves them.
     void reset() noexcept;
-    bool isPrepared() const noexcept { return oversampler != nullptr; }
+    bool isPrepared() const noexcept { return prepared; }
 
     // The kick (the voices' kick; the sub is added before the punch) through drive, tone, DC,
     // punch and EQ, in place.
@@ -74,6 +69,8 @@ private:
     static FilterValues filterValuesOf (const Settings& s) noexcept;
 
     void applyDrive (const Settings& s, const LevelRamps& ramps, float* kick, int numSamples);
+    // The drive curve over the oversampled block, in place.
+    void shape (const Settings& s, float* x, int n) noexcept;
     void primeDryPath();
     void keepDryHistory (const float* dry, int numSamples) noexcept;
     void applyToneDcAndMix (const Settings& s, const LevelRamps& ramps, float* kick, int numSamples);
@@ -103,9 +100,10 @@ private:
     double sampleRate = 48000.0;
     int maxBlockSize = 512;
     int glideSamples = 240;   // as long as a level's ramp
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    bool prepared = false;
+    HalfBandOversampler oversampler;
     // The dry kick of a partial drive mix runs through filters of its own, only while it is heard.
-    std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    HalfBandOversampler dryOversampler;
     juce::AudioBuffer<float> dryBuffer;   // the undriven kick of the block
     std::vector<float> dryHistory, dryPrimeScratch;
     struct PunchCoefficients

@@ -185,7 +185,7 @@ void ThudwellProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         if (ch >= 4 || ! rumbleActive)
             buffer.clear (ch, 0, n);
 
-    updateScope (mainOut[0], n);
+    updateScope (mainOut[0], n, engine.wroteSilence());
 }
 
 ThudwellProcessor::Transport ThudwellProcessor::readTransport()
@@ -291,21 +291,34 @@ bool ThudwellProcessor::findRumbleChannels (juce::AudioBuffer<float>& buffer, fl
     return true;
 }
 
-void ThudwellProcessor::updateScope (const float* left, int n)
+void ThudwellProcessor::updateScope (const float* left, int n, bool silent)
 {
     // One peak value per 10 ms, carried across blocks.
     const int interval = std::max (1, (int) (sampleRate / 100.0));
+    const auto endInterval = [this]
+    {
+        const int w = scopeWrite.load();
+        scope[(size_t) w] = scopePeak;
+        scopeWrite = (w + 1) % (int) scope.size();
+        scopePeak = 0.0f;
+        scopeCount = 0;
+    };
+    if (silent)
+    {
+        // Zeros leave the peak as it is: only the intervals that end in the block are written.
+        for (int toEnd = std::max (1, interval - scopeCount); n >= toEnd; toEnd = interval)
+        {
+            n -= toEnd;
+            endInterval();
+        }
+        scopeCount += n;
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         scopePeak = std::max (scopePeak, std::abs (left[i]));
         if (++scopeCount >= interval)
-        {
-            const int w = scopeWrite.load();
-            scope[(size_t) w] = scopePeak;
-            scopeWrite = (w + 1) % (int) scope.size();
-            scopePeak = 0.0f;
-            scopeCount = 0;
-        }
+            endInterval();
     }
 }
 

@@ -185,7 +185,8 @@ private:
     void collectPatternTriggers (const Transport& transport, int numSamples);
     void collectNoteTriggers (juce::MidiBuffer& midi, int numSamples);
     bool findRumbleChannels (juce::AudioBuffer<float>& buffer, float* (&rumbleOut)[2]);
-    void updateScope (const float* left, int numSamples);
+    // silent: the engine wrote only zeros.
+    void updateScope (const float* left, int numSamples, bool silent);
 
     // Audio thread only. The parameter snapshots' sources are looked up once, here.
     SettingsSource settingsSource { apvts };

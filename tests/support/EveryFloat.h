@@ -1,0 +1,43 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace tw::test
+{
+
+// Every float bit pattern, or under the sanitizers and in unoptimised builds every stride-th
+// one (a dense subset that still meets every exponent and both signs), split over a few threads.
+// check (first, count, stride) tests the patterns first, first + stride, ... and returns how many
+// failed; the total is returned.
+template <typename Check>
+std::uint64_t forEveryFloat (Check&& check)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(__OPTIMIZE__)
+    constexpr std::uint64_t stride = 509;
+#else
+    constexpr std::uint64_t stride = 1;
+#endif
+    constexpr std::uint64_t patterns = std::uint64_t { 1 } << 32;
+    const unsigned threads = std::clamp (std::thread::hardware_concurrency(), 1u, 8u);
+    const std::uint64_t perThread = (patterns / stride + threads - 1) / threads;
+    std::atomic<std::uint64_t> failures { 0 };
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back ([&, t]
+        {
+            const std::uint64_t begin = t * perThread * stride;
+            if (begin >= patterns)
+                return;
+            const std::uint64_t count = std::min (perThread, (patterns - begin + stride - 1) / stride);
+            failures += check ((std::uint32_t) begin, count, (std::uint32_t) stride);
+        });
+    for (auto& w : workers)
+        w.join();
+    return failures.load();
+}
+
+} // namespace tw::test
