@@ -183,10 +183,13 @@ void OutputChain::applyToneDcAndMix (const Settings& s, const LevelRamps& ramps,
             kick[i] = dry[i] + (y - dry[i]) * mixAt (i);
         }
     };
-    if (ramps.ramping (LevelRamps::mixRamp))
-        run ([mixes = ramps.values (LevelRamps::mixRamp)] (int i) { return mixes[i]; });
-    else
-        run ([mix = s.drive_mix] (int) { return mix; });
+    isa::dispatch ([&]
+    {
+        if (ramps.ramping (LevelRamps::mixRamp))
+            run ([mixes = ramps.values (LevelRamps::mixRamp)] (int i) { return mixes[i]; });
+        else
+            run ([mix = s.drive_mix] (int) { return mix; });
+    });
     st.toneState[0] = ic1; st.toneState[1] = ic2; st.dcX1 = x1; st.dcY1 = y1;
 }
 
@@ -250,17 +253,20 @@ void OutputChain::applyPunchAndEq (const Settings& s, float* kick, const float* 
         const float punch = s.punch;
 
         float fast = st.punchEnv[0], slow = st.punchEnv[1], gain = st.punchGain;
-        for (int i = 0; i < numSamples; ++i)
+        isa::dispatch ([&]
         {
-            float x = kick[i] + sub[i];
-            const float a = std::abs (x);
-            fast += (a - fast) * (1.0f - (fast < a ? fastAttack : fastRelease));
-            slow += (a - slow) * (1.0f - (slow < a ? slowAttack : slowRelease));
-            const float diff = std::clamp ((fast - slow) / (slow + 0.001f), -1.0f, 1.0f);
-            const float target = std::clamp (1.0f + punch * diff, 0.3f, 2.0f);
-            gain += (target - gain) * smoothing;
-            kick[i] = x * gain;
-        }
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float x = kick[i] + sub[i];
+                const float a = std::abs (x);
+                fast += (a - fast) * (1.0f - (fast < a ? fastAttack : fastRelease));
+                slow += (a - slow) * (1.0f - (slow < a ? slowAttack : slowRelease));
+                const float diff = std::clamp ((fast - slow) / (slow + 0.001f), -1.0f, 1.0f);
+                const float target = std::clamp (1.0f + punch * diff, 0.3f, 2.0f);
+                gain += (target - gain) * smoothing;
+                kick[i] = x * gain;
+            }
+        });
         st.punchEnv[0] = fast; st.punchEnv[1] = slow; st.punchGain = gain;
     }
     else
@@ -306,8 +312,11 @@ void OutputChain::runEq (float* kick, int numSamples) noexcept
     // Local copies keep the section states in registers across the kick stores.
     auto& st = state;
     Biquad b1 = st.lowCut1, b2 = st.lowCut2, b3 = st.lowShelf, b4 = st.midPeak, b5 = st.highShelf;
-    for (int i = 0; i < numSamples; ++i)
-        kick[i] = sound::outputGain * b5.process (b4.process (b3.process (b2.process (b1.process (kick[i])))));
+    isa::dispatch ([&]
+    {
+        for (int i = 0; i < numSamples; ++i)
+            kick[i] = sound::outputGain * b5.process (b4.process (b3.process (b2.process (b1.process (kick[i])))));
+    });
     st.lowCut1 = b1; st.lowCut2 = b2; st.lowShelf = b3; st.midPeak = b4; st.highShelf = b5;
 }
 
@@ -331,19 +340,23 @@ OutputChain::Meters OutputChain::writeOutput (const Settings& s, LevelRamps& ram
     // The rumble's routing, the clipper and whether the gains ramp are chosen once for the block.
     const auto run = [&] (auto routeSeparately, auto clipping, auto ramped)
     {
+        constexpr bool separately = decltype (routeSeparately)::value;
+        constexpr bool clips = decltype (clipping)::value;
+        constexpr bool moving = decltype (ramped)::value;
         const SoftClipper fixedClipper (ceilingGain);
-        for (int i = 0; i < numSamples; ++i)
+
+        // One sample, the clipper at work.
+        const auto sample = [&] (int i)
         {
-            constexpr bool moving = decltype (ramped)::value;
             const SoftClipper clipper = moving ? SoftClipper (ceilings[i]) : fixedClipper;
             const float gain = moving ? outs[i] : out;
             float l = kick[i], r = kick[i];
-            if constexpr (! decltype (routeSeparately)::value)
+            if constexpr (! separately)
             {
                 l += rl[i];
                 r += rr[i];
             }
-            if constexpr (decltype (clipping)::value)
+            if constexpr (clips)
             {
                 const float inL = std::abs (l), inR = std::abs (r);
                 l = clipper (l);
@@ -360,12 +373,74 @@ OutputChain::Meters OutputChain::writeOutput (const Settings& s, LevelRamps& ram
             outL[i] = l;
             outR[i] = r;
             peak = std::max ({ peak, std::abs (l), std::abs (r) });
-            if constexpr (decltype (routeSeparately)::value)
+            if constexpr (separately)
             {
                 rumbleOut[0][i] = rl[i] * gain;
                 rumbleOut[1][i] = rr[i] * gain;
             }
+        };
+
+        // Runs of 8 samples that all stay within the clipper's knee, where it returns its input
+        // and meters nothing, go through in lanes: the same operations on each sample, staged in
+        // local arrays so the stores need no alias checks (left before right, as above when both
+        // outputs are one channel). Their peaks join the running one at the end: the largest of
+        // the same values in another order (a NaN counts in neither).
+        constexpr int lanes = 8;
+        float lanePeaks[lanes] {};
+        int i = 0;
+        for (; i + lanes <= numSamples; i += lanes)
+        {
+            float l[lanes], r[lanes];
+            for (int j = 0; j < lanes; ++j)
+            {
+                l[j] = r[j] = kick[i + j];
+                if constexpr (! separately)
+                {
+                    l[j] += rl[i + j];
+                    r[j] += rr[i + j];
+                }
+            }
+            if constexpr (clips)
+            {
+                bool beyondKnee = false;
+                for (int j = 0; j < lanes; ++j)
+                {
+                    const float knee = moving ? SoftClipper (ceilings[i + j]).knee : fixedClipper.knee;
+                    beyondKnee |= ! (std::abs (l[j]) <= knee) | ! (std::abs (r[j]) <= knee);
+                }
+                if (beyondKnee)
+                {
+                    for (int j = 0; j < lanes; ++j)
+                        sample (i + j);
+                    continue;
+                }
+            }
+            float gains[lanes], rumbleL[lanes], rumbleR[lanes];
+            for (int j = 0; j < lanes; ++j)
+            {
+                gains[j] = moving ? outs[i + j] : out;
+                l[j] *= gains[j];
+                r[j] *= gains[j];
+                lanePeaks[j] = lanePeaks[j] < std::abs (l[j]) ? std::abs (l[j]) : lanePeaks[j];
+                lanePeaks[j] = lanePeaks[j] < std::abs (r[j]) ? std::abs (r[j]) : lanePeaks[j];
+            }
+            std::copy_n (l, lanes, outL + i);
+            std::copy_n (r, lanes, outR + i);
+            if constexpr (separately)
+            {
+                for (int j = 0; j < lanes; ++j)
+                {
+                    rumbleL[j] = rl[i + j] * gains[j];
+                    rumbleR[j] = rr[i + j] * gains[j];
+                }
+                std::copy_n (rumbleL, lanes, rumbleOut[0] + i);
+                std::copy_n (rumbleR, lanes, rumbleOut[1] + i);
+            }
         }
+        for (; i < numSamples; ++i)
+            sample (i);
+        for (const float p : lanePeaks)
+            peak = std::max (peak, p);
     };
 
     using yes = std::true_type;
@@ -374,10 +449,13 @@ OutputChain::Meters OutputChain::writeOutput (const Settings& s, LevelRamps& ram
     {
         s.clip ? run (routeSeparately, yes {}, ramped) : run (routeSeparately, no {}, ramped);
     };
-    if (gainsRamp)
-        separate ? withRouting (yes {}, yes {}) : withRouting (no {}, yes {});
-    else
-        separate ? withRouting (yes {}, no {}) : withRouting (no {}, no {});
+    isa::dispatch ([&]
+    {
+        if (gainsRamp)
+            separate ? withRouting (yes {}, yes {}) : withRouting (no {}, yes {});
+        else
+            separate ? withRouting (yes {}, no {}) : withRouting (no {}, no {});
+    });
 
     if (rumbleOut != nullptr && ! separate)
     {
