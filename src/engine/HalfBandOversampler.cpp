@@ -15,46 +15,77 @@ namespace
 template <int count>
 struct AllpassChain
 {
-    float a[count], s[count];
+    std::array<float, count> a, s;
 
     float process (float x) noexcept
     {
         for (int n = 0; n < count; ++n)
         {
-            const float y = a[n] * x + s[n];
-            s[n] = x - a[n] * y;
+            const float y = a[(size_t) n] * x + s[(size_t) n];
+            s[(size_t) n] = x - a[(size_t) n] * y;
             x = y;
         }
         return x;
     }
 };
 
-// JUCE flushes the section states to 0 after each pass once they lie within +-1e-8.
-void flushTiny (float* states, int count) noexcept
-{
-    for (int n = 0; n < count; ++n)
-        if (! (states[n] < -1.0e-8f || states[n] > 1.0e-8f))
-            states[n] = 0.0f;
-}
+// Lane 0 carries the direct path, lane 1 the delayed one (lanes 2 and 3 idle at 0).
+using Pair = float __attribute__ ((vector_size (16)));
 
-template <int direct, int delayed, std::size_t total>
-void load (AllpassChain<direct>& d, AllpassChain<delayed>& e, const std::array<float, total>& coefficients,
-           const std::array<float, total>& states) noexcept
+// Both paths of a stage: their first sections side by side in lanes, each lane the same
+// operations as one path's section; the direct path's extra sections (it may have more) follow
+// on their own. The states are kept as JUCE keeps them: the direct path's, then the delayed one's.
+template <int direct, int delayed>
+struct TwoPaths
 {
-    static_assert (direct + delayed == (int) total);
-    std::copy_n (coefficients.begin(), direct, d.a);
-    std::copy_n (coefficients.begin() + direct, delayed, e.a);
-    std::copy_n (states.begin(), direct, d.s);
-    std::copy_n (states.begin() + direct, delayed, e.s);
-}
+    static_assert (delayed <= direct);
+    Pair a[delayed], s[delayed];
+    AllpassChain<direct - delayed> directRest;
 
-template <int direct, int delayed, std::size_t total>
-void store (const AllpassChain<direct>& d, const AllpassChain<delayed>& e, std::array<float, total>& states) noexcept
-{
-    std::copy_n (d.s, direct, states.begin());
-    std::copy_n (e.s, delayed, states.begin() + direct);
-    flushTiny (states.data(), (int) total);
-}
+    TwoPaths (const float* coefficients, const float* states) noexcept
+    {
+        for (int n = 0; n < delayed; ++n)
+        {
+            a[n] = Pair { coefficients[n], coefficients[direct + n], 0.0f, 0.0f };
+            s[n] = Pair { states[n], states[direct + n], 0.0f, 0.0f };
+        }
+        for (int n = 0; n < direct - delayed; ++n)
+        {
+            directRest.a[(size_t) n] = coefficients[delayed + n];
+            directRest.s[(size_t) n] = states[delayed + n];
+        }
+    }
+
+    Pair process (Pair x) noexcept
+    {
+        for (int n = 0; n < delayed; ++n)
+        {
+            const Pair y = a[n] * x + s[n];
+            s[n] = x - a[n] * y;
+            x = y;
+        }
+        x[0] = directRest.process (x[0]);
+        return x;
+    }
+
+    // Back into JUCE's layout, then JUCE's flush after each pass: states within +-1e-8 become 0.
+    void store (float* states) const noexcept
+    {
+        for (int n = 0; n < delayed; ++n)
+        {
+            states[n] = s[n][0];
+            states[direct + n] = s[n][1];
+        }
+        for (int n = 0; n < direct - delayed; ++n)
+            states[delayed + n] = directRest.s[(size_t) n];
+        for (int n = 0; n < direct + delayed; ++n)
+            if (! (states[n] < -1.0e-8f || states[n] > 1.0e-8f))
+                states[n] = 0.0f;
+    }
+};
+
+using UpPaths = TwoPaths<HalfBandOversampler::upDirect, HalfBandOversampler::upDelayed>;
+using DownPaths = TwoPaths<HalfBandOversampler::downDirect, HalfBandOversampler::downDelayed>;
 
 } // namespace
 
@@ -93,66 +124,59 @@ void HalfBandOversampler::reset() noexcept
 
 float* HalfBandOversampler::up (const float* input, int numSamples) noexcept
 {
-    AllpassChain<upDirect> direct;
-    AllpassChain<upDelayed> delayed;
-    load (direct, delayed, upCoefficients, upState);
+    UpPaths paths (upCoefficients.data(), upState.data());
     float* out = buffer.data();
     isa::dispatch ([&]
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            out[2 * i] = direct.process (input[i]);
-            out[2 * i + 1] = delayed.process (input[i]);
+            const Pair y = paths.process (Pair { input[i], input[i], 0.0f, 0.0f });
+            out[2 * i] = y[0];
+            out[2 * i + 1] = y[1];
         }
     });
-    store (direct, delayed, upState);
+    paths.store (upState.data());
     return out;
 }
 
 void HalfBandOversampler::down (float* output, int numSamples) noexcept
 {
-    AllpassChain<downDirect> direct;
-    AllpassChain<downDelayed> delayed;
-    load (direct, delayed, downCoefficients, downState);
+    DownPaths paths (downCoefficients.data(), downState.data());
     const float* in = buffer.data();
     float delay = downDelay;
     isa::dispatch ([&]
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const float directOut = direct.process (in[2 * i]);
-            output[i] = (delay + directOut) * 0.5f;
-            delay = delayed.process (in[2 * i + 1]);
+            const Pair y = paths.process (Pair { in[2 * i], in[2 * i + 1], 0.0f, 0.0f });
+            output[i] = (delay + y[0]) * 0.5f;
+            delay = y[1];
         }
     });
     downDelay = delay;
-    store (direct, delayed, downState);
+    paths.store (downState.data());
 }
 
 void HalfBandOversampler::upAndDown (float* samples, int numSamples) noexcept
 {
-    // Each down step reads only the two samples its up step wrote, and the flushes touch each
-    // pass's own states: one loop computes what the two passes would.
-    AllpassChain<upDirect> upDirectPath;
-    AllpassChain<upDelayed> upDelayedPath;
-    AllpassChain<downDirect> downDirectPath;
-    AllpassChain<downDelayed> downDelayedPath;
-    load (upDirectPath, upDelayedPath, upCoefficients, upState);
-    load (downDirectPath, downDelayedPath, downCoefficients, downState);
+    // Each down step reads only the two samples its up step wrote (direct path to direct path,
+    // delayed to delayed), and the flushes touch each pass's own states: one loop computes what
+    // the two passes would.
+    UpPaths upPaths (upCoefficients.data(), upState.data());
+    DownPaths downPaths (downCoefficients.data(), downState.data());
     float delay = downDelay;
     isa::dispatch ([&]
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            const float x = samples[i];
-            const float directOut = downDirectPath.process (upDirectPath.process (x));
-            samples[i] = (delay + directOut) * 0.5f;
-            delay = downDelayedPath.process (upDelayedPath.process (x));
+            const Pair y = downPaths.process (upPaths.process (Pair { samples[i], samples[i], 0.0f, 0.0f }));
+            samples[i] = (delay + y[0]) * 0.5f;
+            delay = y[1];
         }
     });
     downDelay = delay;
-    store (upDirectPath, upDelayedPath, upState);
-    store (downDirectPath, downDelayedPath, downState);
+    upPaths.store (upState.data());
+    downPaths.store (downState.data());
 }
 
 } // namespace tw
