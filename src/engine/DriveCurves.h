@@ -65,19 +65,26 @@ struct Crush
     double step;
     float& held;
     double& count;
+    // What the held value shapes to: computed when a value is taken (and for the one carried
+    // into the block), not for every sample that repeats it.
+    mutable float shaped;
 
     Crush (float d, double clockStep, float& heldValue, double& counter) noexcept
         : holdLength ((int) (24.0f * d)),
           scale (1.0f + 3.0f * d),
           q (std::exp2 (14.0f - 11.0f * d)),
           step (clockStep),
-          held (heldValue), count (counter) {}
+          held (heldValue), count (counter),
+          shaped (shape (heldValue)) {}
+
+    float shape (float v) const noexcept { return std::tanh (std::round (scale * v * q) / q); }
 
     float operator() (float x) const noexcept
     {
         if (count >= holdLength)
         {
             held = x;
+            shaped = shape (x);
             // The remainder carries the fraction of a clock tick into the next hold; a counter
             // left far beyond a shortened hold starts afresh.
             count = count >= holdLength + step ? 0.0 : count + step - (holdLength + 1);
@@ -86,7 +93,7 @@ struct Crush
         {
             count += step;
         }
-        return std::tanh (std::round (scale * held * q) / q);
+        return shaped;
     }
 };
 
