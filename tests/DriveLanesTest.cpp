@@ -2,6 +2,7 @@
 // every float.
 
 #include "engine/AtanLanes.h"
+#include "engine/CpuDispatch.h"
 #include "engine/DriveCurves.h"
 #include "support/EveryFloat.h"
 
@@ -28,7 +29,7 @@ TEST (DriveLanes, AtanIsTheLibrarysOnEveryFloat)
             float x[8] {}, y[8];
             for (int j = 0; j < lanes; ++j, bits += stride)
                 std::memcpy (x + j, &bits, sizeof bits);
-            lanes::atan (x, y);
+            isa::dispatch ([&] { lanes::atan (x, y); });
             for (int j = 0; j < lanes; ++j)
             {
                 const float expected = std::atan (x[j]);
