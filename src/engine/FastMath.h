@@ -1,25 +1,28 @@
 #pragma once
 
+#include "engine/Lanes.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace tw::fastmath
 {
-
-// e^y for 0 <= y <= 20 in double, to about one unit in the last place: y = k ln2 + r with
-// |r| <= ln2 / 2, e^r from its Taylor series to r^12 (the next term is below 2e-16), then 2^k
-// put into the exponent.
-inline double expSmallRange (double y) noexcept
+namespace detail
 {
-    constexpr double invLn2 = 1.4426950408889634074;
-    constexpr double ln2Hi = 6.93147180369123816490e-01;   // ln 2 with its low bits cleared,
-    constexpr double ln2Lo = 1.90821492927058770002e-10;   // so k * ln2Hi is exact
-    const double k = std::nearbyint (y * invLn2);
-    const double r = (y - k * ln2Hi) - k * ln2Lo;
 
-    double p = 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
+constexpr double invLn2 = 1.4426950408889634074;
+constexpr double ln2Hi = 6.93147180369123816490e-01;   // ln 2 with its low bits cleared,
+constexpr double ln2Lo = 1.90821492927058770002e-10;   // so k * ln2Hi is exact
+
+// The steps shared by the scalar and the lane forms (T is double or lanes::Doubles4): written
+// once, so both run the same operations in the same order.
+
+// e^r for |r| <= ln2 / 2 from its Taylor series to r^12 (the next term is below 2e-16).
+template <typename T>
+inline T expTaylor (T r) noexcept
+{
+    T p = r * (1.0 / 479001600.0) + 1.0 / 39916800.0;
     p = p * r + 1.0 / 3628800.0;
     p = p * r + 1.0 / 362880.0;
     p = p * r + 1.0 / 40320.0;
@@ -30,7 +33,38 @@ inline double expSmallRange (double y) noexcept
     p = p * r + 1.0 / 6.0;
     p = p * r + 0.5;
     p = p * r + 1.0;
-    p = p * r + 1.0;
+    return p * r + 1.0;
+}
+
+// Below 2^-6 the series to x^9 is exact to double precision; the exponential form would lose
+// digits to cancellation.
+template <typename T>
+inline T tanhSeries (T a) noexcept
+{
+    const T a2 = a * a;
+    return a * (1.0 + a2 * (-1.0 / 3.0 + a2 * (2.0 / 15.0 + a2 * (-17.0 / 315.0 + a2 * (62.0 / 2835.0)))));
+}
+
+// tanh a from e = e^(2a).
+template <typename T>
+inline T tanhOfExp (T e) noexcept
+{
+    return (e - 1.0) / (e + 1.0);
+}
+
+constexpr double tanhSeriesBelow = 0.015625;
+constexpr double tanhOneFrom = 9.5;   // tanh rounds to 1 in float from about 9.01 on
+
+} // namespace detail
+
+// e^y for 0 <= y <= 20 in double, to about one unit in the last place: y = k ln2 + r with
+// |r| <= ln2 / 2, e^r from its Taylor series, then 2^k put into the exponent.
+inline double expSmallRange (double y) noexcept
+{
+    using namespace detail;
+    const double k = std::nearbyint (y * invLn2);
+    const double r = (y - k * ln2Hi) - k * ln2Lo;
+    double p = expTaylor (r);
 
     std::uint64_t bits;
     std::memcpy (&bits, &p, sizeof bits);
@@ -44,27 +78,85 @@ inline double expSmallRange (double y) noexcept
 // where the library's float tanh is a call into expm1f.
 inline float tanh (float x) noexcept
 {
+    using namespace detail;
     const double a = std::abs ((double) x);
     double t;
-    if (a < 0.015625)
-    {
-        // Below 2^-6 the series to x^9 is exact to double precision; the exponential form
-        // would lose digits to cancellation.
-        const double a2 = a * a;
-        t = a * (1.0 + a2 * (-1.0 / 3.0 + a2 * (2.0 / 15.0 + a2 * (-17.0 / 315.0 + a2 * (62.0 / 2835.0)))));
-    }
-    else if (a < 9.5)
-    {
-        const double e = expSmallRange (2.0 * a);
-        t = (e - 1.0) / (e + 1.0);
-    }
+    if (a < tanhSeriesBelow)
+        t = tanhSeries (a);
+    else if (a < tanhOneFrom)
+        t = tanhOfExp (expSmallRange (2.0 * a));
     else
-    {
-        t = 1.0;   // tanh rounds to 1 in float from about 9.01 on; NaN passes through below
-    }
+        t = 1.0;   // NaN passes through below
     if (x != x)
         return x;
     return (float) std::copysign (t, (double) x);
+}
+
+// expSmallRange in four lanes for 0 <= y < 2^51 / invLn2. Adding and taking away 1.5 x 2^52
+// rounds y / ln2 to the nearest integer, ties to even, as std::nearbyint does in the default
+// rounding mode: the sum lies in [2^52, 2^53), where doubles are the integers, and 1.5 x 2^52
+// is even. The sum's low bits are then k itself.
+inline lanes::Doubles4 expSmallRange (lanes::Doubles4 y) noexcept
+{
+    using namespace detail;
+    constexpr double roundingShift = 6755399441055744.0;   // 1.5 x 2^52
+    const lanes::Doubles4 shifted = y * invLn2 + roundingShift;
+    const lanes::Doubles4 k = shifted - roundingShift;
+    const lanes::Doubles4 r = (y - k * ln2Hi) - k * ln2Lo;
+    const lanes::Doubles4 p = expTaylor (r);
+    const lanes::Bits4 kBits = (lanes::Bits4) shifted - (lanes::Bits4) (lanes::Doubles4 {} + roundingShift);
+    return (lanes::Doubles4) ((lanes::Bits4) p + (kBits << 52));
+}
+
+// fastmath::tanh in four lanes, bit for bit: both branches are computed and each lane takes the
+// one the scalar code would have taken.
+inline lanes::Floats4 tanh (lanes::Floats4 x) noexcept
+{
+    using namespace detail;
+    using lanes::Bits4, lanes::Doubles4;
+    constexpr std::uint64_t signBit = 0x8000000000000000ull;
+    const Doubles4 xd = __builtin_convertvector (x, Doubles4);
+    const Doubles4 a = (Doubles4) ((Bits4) xd & ~signBit);
+    const Doubles4 zero {}, one = zero + 1.0;
+    const auto middle = a < tanhOneFrom;
+    // Lanes outside the middle range (NaN too) take e^0 there, keeping the rounding trick's range.
+    const Doubles4 fromExp = tanhOfExp (expSmallRange (2.0 * (middle ? a : zero)));
+    const Doubles4 t = a < tanhSeriesBelow ? tanhSeries (a) : (middle ? fromExp : one);
+    const Doubles4 signed_ = (Doubles4) (((Bits4) t & ~signBit) | ((Bits4) xd & signBit));
+    const lanes::Floats4 result = __builtin_convertvector (signed_, lanes::Floats4);
+    return x != x ? x : result;
+}
+
+// cos x for 0 <= x <= pi in four lanes: sin (pi/2 - x) from its Taylor series to the 21st power
+// (the next term is below 2e-18), within a few units in the last place of the exact cosine.
+// Unlike tanh above it is not the library's own algorithm: where the library's bits matter, the
+// caller bounds the difference (see cosDifferenceBound).
+inline lanes::Doubles4 cosUpToPi (lanes::Doubles4 x) noexcept
+{
+    constexpr double halfPi = 1.57079632679489661923;
+    const lanes::Doubles4 y = halfPi - x;
+    const lanes::Doubles4 y2 = y * y;
+    lanes::Doubles4 p = y2 * (1.0 / 51090942171709440000.0) - 1.0 / 121645100408832000.0;
+    p = p * y2 + 1.0 / 355687428096000.0;
+    p = p * y2 - 1.0 / 1307674368000.0;
+    p = p * y2 + 1.0 / 6227020800.0;
+    p = p * y2 - 1.0 / 39916800.0;
+    p = p * y2 + 1.0 / 362880.0;
+    p = p * y2 - 1.0 / 5040.0;
+    p = p * y2 + 1.0 / 120.0;
+    p = p * y2 - 1.0 / 6.0;
+    return y + (y * y2) * p;
+}
+
+// cosUpToPi and std::cos differ by no more than this anywhere in [0, pi] (the tests measure
+// the largest difference, near 4e-16, on a dense grid).
+constexpr double cosDifferenceBound = 1.0e-14;
+
+// tanh of n floats, n a multiple of 4 (in and out may be the same).
+inline void tanhBlock (const float* in, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; i += 4)
+        lanes::store4 (out + i, tanh (lanes::load4 (in + i)));
 }
 
 } // namespace tw::fastmath

@@ -1,7 +1,8 @@
 #include "engine/Rumble.h"
 
+#include "engine/CpuDispatch.h"
 #include "engine/EngineConstants.h"
-#include "engine/FastMath.h"
+#include "engine/RumblePasses.h"
 #include "engine/Tuning.h"
 
 #include <algorithm>
@@ -15,21 +16,6 @@ namespace
 // Delay lengths in beats (quarter notes) for the "Off", "1/32", "1/16", "1/8", "3/16" and
 // "1/4" choices.
 constexpr double delayBeats[] { 0.0, 0.125, 0.25, 0.5, 0.75, 1.0 };
-
-// The rumble's level at 1.0 as a gain.
-constexpr double levelScale = 0.17;
-
-// Two cascaded state-variable filters of the same kind: 24 dB/octave.
-template <bool HighPass>
-inline float cascade (const SvfCoefficients& c, float (&state)[2][2], float x) noexcept
-{
-    for (auto& st : state)
-    {
-        const auto o = svfTick (c, st[0], st[1], x);
-        x = HighPass ? o.high : o.low;
-    }
-    return x;
-}
 
 } // namespace
 
@@ -45,119 +31,6 @@ juce::Reverb::Parameters Rumble::reverbParameters (float roomSize)
     p.freezeMode = 0.0f;
     return p;
 }
-
-namespace
-{
-
-// What one block of rumble needs that stays fixed for the block.
-struct RumbleBlock
-{
-    int lineLength, delaySamples;
-    bool delayOn, tune;
-    SvfCoefficients lowPass, resonator, highPass, sideHighPass;
-    float preGain, makeUp, smoothing, feedback, duck;
-    double release, scale, secondsPerSample;
-};
-
-// The rumble's running state, copied into locals for the sample loop.
-struct RumbleLoop
-{
-    RumbleFilters f;
-    float* lineL;
-    float* lineR;
-    int w;
-    double t;
-    float peak = 0.0f;       // loudest rumble sample
-    float linePeak = 0.0f;   // loudest value written into the delay lines
-    float levelPeak = 0.0f;  // loudest rumble before the duck
-};
-
-// Each line is fed by the darkened, softly saturated echo of the other: ping-pong.
-inline void echo (RumbleLoop& st, const RumbleBlock& b, float& L, float& R) noexcept
-{
-    int r = st.w - b.delaySamples;
-    if (r < 0)
-        r += b.lineLength;
-    const float tl = st.lineL[r], tr = st.lineR[r];
-    st.f.feedback[0] += (tr - st.f.feedback[0]) * b.smoothing;
-    st.f.feedback[1] += (tl - st.f.feedback[1]) * b.smoothing;
-    st.lineL[st.w] = L + fastmath::tanh (b.feedback * st.f.feedback[0]);
-    st.lineR[st.w] = R + fastmath::tanh (b.feedback * st.f.feedback[1]);
-    st.linePeak = std::max ({ st.linePeak, std::abs (st.lineL[st.w]), std::abs (st.lineR[st.w]) });
-    if (++st.w >= b.lineLength)
-        st.w = 0;
-    L += 0.8f * tl;
-    R += 0.8f * tr;
-}
-
-// Saturation, the 24 dB/octave low-pass, the key resonator and the high-pass, one channel.
-template <bool Resonator>
-inline float shape (RumbleLoop& st, const RumbleBlock& b, int ch, float x) noexcept
-{
-    x = fastmath::tanh (x * b.preGain) * b.makeUp;
-    x = cascade<false> (b.lowPass, st.f.lowPass[ch], x);
-    if constexpr (Resonator)
-        x += 1.5f * svfTick (b.resonator, st.f.tune[ch][0], st.f.tune[ch][1], x).band;
-    return cascade<true> (b.highPass, st.f.highPass[ch], x);
-}
-
-// Held down for 15 ms after each kick, then a half-cosine swell over the release; scaled by
-// the rumble's level.
-inline float duckGain (double scale, float duck, double release, double t) noexcept
-{
-    const double u = t - 0.015;
-    double env = 0.0;
-    if (u <= 0.0)
-        env = 1.0;
-    else if (u < release)
-        env = 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * u / release));
-    return (float) (scale * (1.0 - duck * env));
-}
-
-// The rumble's level and duck depth while they ramp, from the block's first sample on.
-struct RumbleRamps
-{
-    const float* levels = nullptr;
-    const float* ducks = nullptr;
-};
-
-// The sample loop over the reverb's output in place, specialised for the delay, the
-// resonator and ramping gains so none is a branch inside it.
-template <bool Delay, bool Resonator, bool Ramped>
-void runRumble (RumbleLoop& st, const RumbleBlock& b, const RumbleRamps& ramps, float* left, float* right,
-                int numSamples, const int* kickPositions, int numKickPositions, int& nextKick) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        while (nextKick < numKickPositions && kickPositions[nextKick] == i)
-        {
-            st.t = 0.0;
-            ++nextKick;
-        }
-
-        float L = left[i], R = right[i];
-        if constexpr (Delay)
-            echo (st, b, L, R);
-        L = shape<Resonator> (st, b, 0, L);
-        R = shape<Resonator> (st, b, 1, R);
-
-        // Everything below 150 Hz is mono.
-        const float mid = 0.5f * (L + R);
-        const float sideSignal = svfTick (b.sideHighPass, st.f.side[0], st.f.side[1], 0.5f * (L - R)).high;
-        L = mid + sideSignal;
-        R = mid - sideSignal;
-
-        const float gain = Ramped ? duckGain (ramps.levels[i] * levelScale, ramps.ducks[i], b.release, st.t)
-                                  : duckGain (b.scale, b.duck, b.release, st.t);
-        st.levelPeak = std::max ({ st.levelPeak, std::abs (L), std::abs (R) });
-        left[i] = L * gain;
-        right[i] = R * gain;
-        st.peak = std::max ({ st.peak, std::abs (left[i]), std::abs (right[i]) });
-        st.t += b.secondsPerSample;
-    }
-}
-
-} // namespace
 
 void Rumble::prepare (double newSampleRate, int maxBlockSize)
 {
@@ -264,11 +137,15 @@ float Rumble::process (const Settings& s, double bpm, LevelRamps& ramps, const f
     feedReverb (s, kick, voicesSounding, numSamples);
 
     // Per-block values.
-    RumbleBlock b;
+    rumble::Block b;
     b.lineLength = (int) delayLeft.size();
     b.delayOn = s.rmb_delay > 0;
     const int n = (int) (delaySeconds (s, bpm) * sampleRate);
     b.delaySamples = n > 0 ? std::min (n, b.lineLength - 2) : 1;
+    // A chunk's echo reads must all lie behind the samples it writes: no further back than the
+    // delay, and no further round the line than its length less the delay.
+    b.chunk = b.delayOn ? std::min ({ rumble::chunkLength, b.delaySamples, b.lineLength - b.delaySamples })
+                        : rumble::chunkLength;
 
     const double fk = keyFrequency (s);
     b.lowPass = lowPassFilter.get (s.rmb_lp, 1.604f, sampleRate);
@@ -284,11 +161,11 @@ float Rumble::process (const Settings& s, double bpm, LevelRamps& ramps, const f
     b.smoothing = (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 500.0 / sampleRate));
     b.feedback = s.rmb_feedback;
     b.release = std::max (s.rmb_release / 1000.0, 0.01);
-    b.scale = s.rmb_level * levelScale;
+    b.scale = s.rmb_level * rumble::levelScale;
     b.duck = s.rmb_duck;
     b.secondsPerSample = 1.0 / sampleRate;
 
-    RumbleLoop st;
+    rumble::Loop st;
     st.f = state.filters;
     st.lineL = delayLeft.data();
     st.lineR = delayRight.data();
@@ -298,22 +175,22 @@ float Rumble::process (const Settings& s, double bpm, LevelRamps& ramps, const f
     // Moved, the level and the duck depth ramp; the loudest level of
     // the block (a ramp runs one way) stands for it when the quiet level is judged.
     const bool ramped = ramps.ramping (LevelRamps::rumbleLevelRamp) || ramps.ramping (LevelRamps::duckRamp);
-    RumbleRamps moving;
+    rumble::Ramps moving;
     double loudestScale = b.scale;
     if (ramped)
     {
         moving = { ramps.valuesOrFill (LevelRamps::rumbleLevelRamp, numSamples),
                    ramps.valuesOrFill (LevelRamps::duckRamp, numSamples) };
-        loudestScale = std::max (moving.levels[0], moving.levels[numSamples - 1]) * levelScale;
+        loudestScale = std::max (moving.levels[0], moving.levels[numSamples - 1]) * rumble::levelScale;
     }
 
-    const int* kickPositions = kickStarts.data();
-    const int numKickPositions = (int) kickStarts.size();
-    int nextKick = 0;
+    const rumble::KickStarts kicks { kickStarts.data(), (int) kickStarts.size() };
     const auto loop = [&] (auto delay, auto resonator, auto withRamps)
     {
-        runRumble<decltype (delay)::value, decltype (resonator)::value, decltype (withRamps)::value> (
-            st, b, moving, left, right, numSamples, kickPositions, numKickPositions, nextKick);
+        isa::dispatch ([&] {
+            rumble::run<decltype (delay)::value, decltype (resonator)::value, decltype (withRamps)::value> (
+                st, b, moving, left, right, numSamples, kicks);
+        });
     };
     using yes = std::true_type;
     using no = std::false_type;
@@ -330,15 +207,16 @@ float Rumble::process (const Settings& s, double bpm, LevelRamps& ramps, const f
 
     // A kick placed exactly at the block end sounds from the next block's first sample, so its
     // duck starts there too.
-    if (nextKick < numKickPositions && kickPositions[nextKick] >= numSamples)
+    if (st.nextKick < kicks.count && kicks.positions[st.nextKick] >= numSamples)
         st.t = 0.0;
 
     state.delayWrite = st.w;
     if (b.delayOn)
         state.quietLineWrites = st.linePeak < 3.0f * quietLevel ? std::min (state.quietLineWrites + numSamples, b.lineLength) : 0;
-    state.quietRumble = st.levelPeak * (float) loudestScale < quietLevel ? std::min (state.quietRumble + numSamples, (int) sampleRate) : 0;
+    const float levelPeak = lanes::largest (st.levelPeak);
+    state.quietRumble = levelPeak * (float) loudestScale < quietLevel ? std::min (state.quietRumble + numSamples, (int) sampleRate) : 0;
     state.timeSinceKick = st.t;
-    return st.peak;
+    return lanes::largest (st.peak);
 }
 
 } // namespace tw

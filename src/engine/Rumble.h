@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Lanes.h"
 #include "engine/LevelRamps.h"
 #include "engine/RumbleReverb.h"
 #include "engine/StateVariableFilter.h"
@@ -14,14 +15,15 @@ namespace tw
 {
 
 // The rumble's filters' running state, copied as one into the sample loop's locals (the
-// output stores could otherwise alias it and force a reload on every sample).
+// output stores could otherwise alias it and force a reload on every sample). The filters that
+// run on both channels hold them in lanes: left, right and two unused.
 struct RumbleFilters
 {
-    float feedback[2] {};        // the echo's darkening low-pass
-    float lowPass[2][2][2] {};   // channel, section, integrator
-    float tune[2][2] {};         // the key resonator
-    float highPass[2][2][2] {};
-    float side[2] {};            // the side signal's 150 Hz high-pass
+    float feedback[2] {};                // the echo's darkening low-pass
+    lanes::Floats4 lowPass[2][2] {};     // section, integrator
+    lanes::Floats4 tune[2] {};           // the key resonator
+    lanes::Floats4 highPass[2][2] {};
+    float side[2] {};                    // the side signal's 150 Hz high-pass
 };
 
 // The rumble: the kick through a dark reverb and the tempo-synced ping-pong delay, saturated,

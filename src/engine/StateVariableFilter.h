@@ -51,18 +51,22 @@ private:
     float lastDamping = -1.0f;
 };
 
-struct SvfOutputs
+template <typename T>
+struct SvfOutputsOf
 {
-    float low, band, high;
+    T low, band, high;
 };
+using SvfOutputs = SvfOutputsOf<float>;
 
-// One sample through the filter with integrator states ic1, ic2. Unused outputs cost nothing
-// once inlined.
-inline SvfOutputs svfTick (const SvfCoefficients& c, float& ic1, float& ic2, float x) noexcept
+// One sample through the filter with integrator states ic1, ic2: T is float, or a vector of
+// lanes (lanes::Floats4) that each run the same operations with the same coefficients. Unused
+// outputs cost nothing once inlined.
+template <typename T>
+inline SvfOutputsOf<T> svfTick (const SvfCoefficients& c, T& ic1, T& ic2, T x) noexcept
 {
-    const float v3 = x - ic2;
-    const float v1 = c.a1 * ic1 + c.a2 * v3;
-    const float v2 = ic2 + c.a2 * ic1 + c.a3 * v3;
+    const T v3 = x - ic2;
+    const T v1 = c.a1 * ic1 + c.a2 * v3;
+    const T v2 = ic2 + c.a2 * ic1 + c.a3 * v3;
     ic1 = 2.0f * v1 - ic1;
     ic2 = 2.0f * v2 - ic2;
     return { v2, v1, x - c.k * v1 - v2 };

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// Vectors of lanes for the engine's block passes (GCC vector extensions): every lane runs the
+// same IEEE operations as the scalar code it stands for, so a lane's result has the scalar bits.
+// Compiled for the baseline they are SSE2 registers; inside a kernel run through
+// tw::isa::dispatch on a newer CPU, AVX ones.
+namespace tw::lanes
+{
+
+using Floats4 = float __attribute__ ((vector_size (16)));
+using Ints4 = std::int32_t __attribute__ ((vector_size (16)));     // what comparing Floats4 gives
+using Doubles4 = double __attribute__ ((vector_size (32)));
+using Bits4 = std::uint64_t __attribute__ ((vector_size (32)));    // a Doubles4's bits
+using Masks4 = std::int64_t __attribute__ ((vector_size (32)));    // what comparing Doubles4 gives
+
+inline Floats4 load4 (const float* p) noexcept
+{
+    Floats4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store4 (float* p, Floats4 v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+inline Doubles4 load4 (const double* p) noexcept
+{
+    Doubles4 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline Floats4 abs4 (Floats4 v) noexcept
+{
+    return (Floats4) ((Ints4) v & 0x7fffffff);
+}
+
+// std::max (peak, x) lane by lane: a NaN x never replaces the peak.
+inline Floats4 max4 (Floats4 peak, Floats4 x) noexcept
+{
+    return peak < x ? x : peak;
+}
+
+// The largest lane, as std::max over them in any order gives it (the lanes hold no NaN).
+inline float largest (Floats4 v) noexcept
+{
+    float m = v[0];
+    for (int i = 1; i < 4; ++i)
+        m = m < v[i] ? v[i] : m;
+    return m;
+}
+
+} // namespace tw::lanes

@@ -1,0 +1,258 @@
+#pragma once
+
+// The rumble's sample loop as block passes over chunks of up to 64 samples: the saturation's
+// and the echo's tanh over a whole chunk in four lanes, the recursive filters sample by sample
+// with left and right in two lanes of one vector, the duck's gains four samples at a time.
+// Every lane runs the operations of the per-sample loop in its order, so the bits are its bits.
+
+#include "engine/FastMath.h"
+#include "engine/Lanes.h"
+#include "engine/Rumble.h"
+#include "engine/RumbleDuck.h"
+#include "engine/StateVariableFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tw::rumble
+{
+
+using lanes::Doubles4;
+using lanes::Floats4;
+
+// The rumble's level at 1.0 as a gain.
+constexpr double levelScale = 0.17;
+
+constexpr int chunkLength = 64;
+static_assert (chunkLength % 4 == 0);
+
+// What one block of rumble needs that stays fixed for the block.
+struct Block
+{
+    int lineLength, delaySamples;
+    int chunk;   // samples per chunk; with the delay on, no more than the echo reaches back
+    bool delayOn, tune;
+    SvfCoefficients lowPass, resonator, highPass, sideHighPass;
+    float preGain, makeUp, smoothing, feedback, duck;
+    double release, scale, secondsPerSample;
+};
+
+// The rumble's running state, copied into locals for the passes.
+struct Loop
+{
+    RumbleFilters f;
+    float* lineL;
+    float* lineR;
+    int w;
+    double t;
+    int nextKick = 0;
+    float linePeak = 0.0f;    // loudest value written into the delay lines
+    Floats4 peak {};          // loudest rumble sample, per lane
+    Floats4 levelPeak {};     // loudest rumble before the duck, per lane
+};
+
+// The rumble's level and duck depth while they ramp, from the block's first sample on.
+struct Ramps
+{
+    const float* levels = nullptr;
+    const float* ducks = nullptr;
+};
+
+// Where kicks start in the block (the duck restarts there), in order.
+struct KickStarts
+{
+    const int* positions;
+    int count;
+};
+
+// One chunk's values between the passes, padded to whole vectors.
+struct Chunk
+{
+    // Per sample the saturation's inputs (left, right) and, with the delay on, the echo
+    // feedback's (left, right); their tanh in place.
+    alignas (16) float shaped[4 * chunkLength];
+    alignas (16) float left[chunkLength], right[chunkLength], gain[chunkLength];
+    alignas (16) float levels[chunkLength], ducks[chunkLength];
+    alignas (32) double t[chunkLength];
+};
+
+inline int padded (int n) noexcept
+{
+    return (n + 3) & ~3;
+}
+
+// Without the delay the saturation's inputs are the reverb's output: two values per sample.
+inline void saturationInputs (const Block& b, const float* left, const float* right, int m, float* in) noexcept
+{
+    for (int j = 0; j < m; ++j)
+    {
+        in[2 * j] = left[j] * b.preGain;
+        in[2 * j + 1] = right[j] * b.preGain;
+    }
+    std::fill (in + 2 * m, in + padded (2 * m), 0.0f);
+}
+
+// The echo's first half. Each line reads delaySamples back, from samples written before this
+// chunk (which reaches back no further than that): the darkening low-pass of the other line's
+// echo, and per sample the saturation's inputs with the echo added and the feedback's tanh
+// inputs.
+inline void echoInputs (Loop& st, const Block& b, const float* left, const float* right, int m, float* in) noexcept
+{
+    int r = st.w - b.delaySamples;
+    if (r < 0)
+        r += b.lineLength;
+    float fl = st.f.feedback[0], fr = st.f.feedback[1];
+    for (int j = 0; j < m; ++j)
+    {
+        const float tl = st.lineL[r], tr = st.lineR[r];
+        if (++r >= b.lineLength)
+            r = 0;
+        fl += (tr - fl) * b.smoothing;
+        fr += (tl - fr) * b.smoothing;
+        in[4 * j] = (left[j] + 0.8f * tl) * b.preGain;
+        in[4 * j + 1] = (right[j] + 0.8f * tr) * b.preGain;
+        in[4 * j + 2] = b.feedback * fl;
+        in[4 * j + 3] = b.feedback * fr;
+    }
+    st.f.feedback[0] = fl;
+    st.f.feedback[1] = fr;
+}
+
+// The echo's second half: each line written with the other's darkened, softly saturated echo
+// (ping-pong).
+inline void writeLines (Loop& st, const Block& b, const float* left, const float* right, int m, const float* shaped) noexcept
+{
+    for (int j = 0; j < m; ++j)
+    {
+        const float l = left[j] + shaped[4 * j + 2], r = right[j] + shaped[4 * j + 3];
+        st.lineL[st.w] = l;
+        st.lineR[st.w] = r;
+        st.linePeak = std::max ({ st.linePeak, std::abs (l), std::abs (r) });
+        if (++st.w >= b.lineLength)
+            st.w = 0;
+    }
+}
+
+// Two cascaded state-variable filters of the same kind: 24 dB/octave.
+template <bool HighPass>
+inline Floats4 cascade (const SvfCoefficients& c, Floats4 (&state)[2][2], Floats4 x) noexcept
+{
+    for (auto& st : state)
+    {
+        const auto o = svfTick (c, st[0], st[1], x);
+        x = HighPass ? o.high : o.low;
+    }
+    return x;
+}
+
+// The saturation's make-up gain, the 24 dB/octave low-pass, the key resonator and the
+// high-pass on left and right in two lanes, then everything below 150 Hz made mono. stride is
+// the shaped values per sample; the make-up gain clears the lanes the filters do not use.
+template <bool Resonator, int stride>
+inline void filterLanes (Loop& st, const Block& b, const float* shaped, int m, float* outL, float* outR) noexcept
+{
+    RumbleFilters f = st.f;
+    const Floats4 makeUp { b.makeUp, b.makeUp, 0.0f, 0.0f };
+    for (int j = 0; j < m; ++j)
+    {
+        const float* in = shaped + stride * j;
+        Floats4 x = Floats4 { in[0], in[1], in[stride - 2], in[stride - 1] } * makeUp;
+        x = cascade<false> (b.lowPass, f.lowPass, x);
+        if constexpr (Resonator)
+            x += 1.5f * svfTick (b.resonator, f.tune[0], f.tune[1], x).band;
+        x = cascade<true> (b.highPass, f.highPass, x);
+
+        const float mid = 0.5f * (x[0] + x[1]);
+        const float side = svfTick (b.sideHighPass, f.side[0], f.side[1], 0.5f * (x[0] - x[1])).high;
+        outL[j] = mid + side;
+        outR[j] = mid - side;
+    }
+    st.f = f;
+    std::fill (outL + m, outL + padded (m), 0.0f);
+    std::fill (outR + m, outR + padded (m), 0.0f);
+}
+
+// The duck's clock per sample (restarted where a kick starts), then its gains.
+template <bool Ramped>
+inline void duckPass (Loop& st, const Block& b, const Ramps& ramps, KickStarts kicks, int from, int m, Chunk& c) noexcept
+{
+    for (int j = 0; j < m; ++j)
+    {
+        while (st.nextKick < kicks.count && kicks.positions[st.nextKick] == from + j)
+        {
+            st.t = 0.0;
+            ++st.nextKick;
+        }
+        c.t[j] = st.t;
+        st.t += b.secondsPerSample;
+    }
+    std::fill (c.t + m, c.t + padded (m), st.t);
+    if constexpr (Ramped)
+    {
+        std::copy (ramps.levels + from, ramps.levels + from + m, c.levels);
+        std::copy (ramps.ducks + from, ramps.ducks + from + m, c.ducks);
+        std::fill (c.levels + m, c.levels + padded (m), 0.0f);
+        std::fill (c.ducks + m, c.ducks + padded (m), 0.0f);
+    }
+    const Doubles4 fixedScale = Doubles4 {} + b.scale;
+    const Floats4 fixedDuck = Floats4 {} + b.duck;
+    for (int j = 0; j < m; j += 4)
+    {
+        Doubles4 scale = fixedScale;
+        Floats4 duck = fixedDuck;
+        if constexpr (Ramped)
+        {
+            scale = __builtin_convertvector (lanes::load4 (c.levels + j), Doubles4) * levelScale;
+            duck = lanes::load4 (c.ducks + j);
+        }
+        lanes::store4 (c.gain + j, duckGains (scale, duck, b.release, lanes::load4 (c.t + j)));
+    }
+}
+
+// The duck applied; the peaks before and after it.
+inline void applyDuck (Loop& st, int m, Chunk& c, float* left, float* right) noexcept
+{
+    for (int j = 0; j < m; j += 4)
+    {
+        Floats4 l = lanes::load4 (c.left + j), r = lanes::load4 (c.right + j);
+        st.levelPeak = lanes::max4 (lanes::max4 (st.levelPeak, lanes::abs4 (l)), lanes::abs4 (r));
+        const Floats4 g = lanes::load4 (c.gain + j);
+        l *= g;
+        r *= g;
+        st.peak = lanes::max4 (lanes::max4 (st.peak, lanes::abs4 (l)), lanes::abs4 (r));
+        lanes::store4 (c.left + j, l);
+        lanes::store4 (c.right + j, r);
+    }
+    std::copy (c.left, c.left + m, left);
+    std::copy (c.right, c.right + m, right);
+}
+
+// The passes over the reverb's output in place, chunk by chunk, specialised for the delay, the
+// resonator and ramping gains so none is a branch inside them.
+template <bool Delay, bool Resonator, bool Ramped>
+void run (Loop& st, const Block& b, const Ramps& ramps, float* left, float* right, int numSamples, KickStarts kicks) noexcept
+{
+    Chunk c;
+    for (int from = 0; from < numSamples;)
+    {
+        const int m = std::min (numSamples - from, b.chunk);
+        if constexpr (Delay)
+        {
+            echoInputs (st, b, left + from, right + from, m, c.shaped);
+            fastmath::tanhBlock (c.shaped, c.shaped, 4 * m);
+            writeLines (st, b, left + from, right + from, m, c.shaped);
+        }
+        else
+        {
+            saturationInputs (b, left + from, right + from, m, c.shaped);
+            fastmath::tanhBlock (c.shaped, c.shaped, padded (2 * m));
+        }
+        filterLanes<Resonator, Delay ? 4 : 2> (st, b, c.shaped, m, c.left, c.right);
+        duckPass<Ramped> (st, b, ramps, kicks, from, m, c);
+        applyDuck (st, m, c, left + from, right + from);
+        from += m;
+    }
+}
+
+} // namespace tw::rumble
