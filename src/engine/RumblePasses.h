@@ -66,12 +66,12 @@ struct KickStarts
     int count;
 };
 
-// One chunk's values between the passes, padded to whole vectors.
+// One chunk's values between the passes, in planes padded to whole vectors.
 struct Chunk
 {
-    // Per sample the saturation's inputs (left, right) and, with the delay on, the echo
-    // feedback's (left, right); their tanh in place.
-    alignas (16) float shaped[4 * chunkLength];
+    enum Plane { saturationLeft, saturationRight, echoLeft, echoRight };
+    // The saturation's inputs and, with the delay on, the echo feedback's; their tanh in place.
+    alignas (16) float shaped[4][chunkLength];
     alignas (16) float left[chunkLength], right[chunkLength], gain[chunkLength];
     alignas (16) float levels[chunkLength], ducks[chunkLength];
     alignas (32) double t[chunkLength];
@@ -82,56 +82,81 @@ inline int padded (int n) noexcept
     return (n + 3) & ~3;
 }
 
-// Without the delay the saturation's inputs are the reverb's output: two values per sample.
-inline void saturationInputs (const Block& b, const float* left, const float* right, int m, float* in) noexcept
+// tanh over the first planes, padding cleared first.
+inline void saturate (Chunk& c, int planes, int m) noexcept
+{
+    for (int p = 0; p < planes; ++p)
+    {
+        std::fill (c.shaped[p] + m, c.shaped[p] + padded (m), 0.0f);
+        fastmath::tanhBlock (c.shaped[p], c.shaped[p], padded (m));
+    }
+}
+
+// Without the delay the saturation's inputs are the reverb's output.
+inline void saturationInputs (const Block& b, const float* __restrict left, const float* __restrict right, int m,
+                              Chunk& c) noexcept
 {
     for (int j = 0; j < m; ++j)
     {
-        in[2 * j] = left[j] * b.preGain;
-        in[2 * j + 1] = right[j] * b.preGain;
+        c.shaped[Chunk::saturationLeft][j] = left[j] * b.preGain;
+        c.shaped[Chunk::saturationRight][j] = right[j] * b.preGain;
     }
-    std::fill (in + 2 * m, in + padded (2 * m), 0.0f);
 }
 
-// The echo's first half. Each line reads delaySamples back, from samples written before this
-// chunk (which reaches back no further than that): the darkening low-pass of the other line's
-// echo, and per sample the saturation's inputs with the echo added and the feedback's tanh
-// inputs.
-inline void echoInputs (Loop& st, const Block& b, const float* left, const float* right, int m, float* in) noexcept
+// Where the chunk reads each line, delaySamples back: samples written before this chunk
+// (which reaches back no further than that), and no wrap inside the chunk.
+inline int echoRead (const Loop& st, const Block& b) noexcept
 {
-    int r = st.w - b.delaySamples;
-    if (r < 0)
-        r += b.lineLength;
+    const int r = st.w - b.delaySamples;
+    return r < 0 ? r + b.lineLength : r;
+}
+
+// The echo's first half: the darkening low-pass of the other line's echo, and the saturation's
+// inputs with the echo added.
+inline void echoInputs (Loop& st, const Block& b, const float* __restrict left, const float* __restrict right, int m,
+                        Chunk& c) noexcept
+{
+    const float* __restrict echoL = st.lineL + echoRead (st, b);
+    const float* __restrict echoR = st.lineR + echoRead (st, b);
     float fl = st.f.feedback[0], fr = st.f.feedback[1];
     for (int j = 0; j < m; ++j)
     {
-        const float tl = st.lineL[r], tr = st.lineR[r];
-        if (++r >= b.lineLength)
-            r = 0;
-        fl += (tr - fl) * b.smoothing;
-        fr += (tl - fr) * b.smoothing;
-        in[4 * j] = (left[j] + 0.8f * tl) * b.preGain;
-        in[4 * j + 1] = (right[j] + 0.8f * tr) * b.preGain;
-        in[4 * j + 2] = b.feedback * fl;
-        in[4 * j + 3] = b.feedback * fr;
+        fl += (echoR[j] - fl) * b.smoothing;
+        fr += (echoL[j] - fr) * b.smoothing;
+        c.shaped[Chunk::echoLeft][j] = b.feedback * fl;
+        c.shaped[Chunk::echoRight][j] = b.feedback * fr;
     }
     st.f.feedback[0] = fl;
     st.f.feedback[1] = fr;
+    for (int j = 0; j < m; ++j)
+    {
+        c.shaped[Chunk::saturationLeft][j] = (left[j] + 0.8f * echoL[j]) * b.preGain;
+        c.shaped[Chunk::saturationRight][j] = (right[j] + 0.8f * echoR[j]) * b.preGain;
+    }
 }
 
 // The echo's second half: each line written with the other's darkened, softly saturated echo
-// (ping-pong).
-inline void writeLines (Loop& st, const Block& b, const float* left, const float* right, int m, const float* shaped) noexcept
+// (ping-pong), its loudest value kept.
+inline void writeLines (Loop& st, const Block& b, const float* __restrict left, const float* __restrict right, int m,
+                        Chunk& c) noexcept
 {
+    float* __restrict toL = c.shaped[Chunk::echoLeft];
+    float* __restrict toR = c.shaped[Chunk::echoRight];
     for (int j = 0; j < m; ++j)
     {
-        const float l = left[j] + shaped[4 * j + 2], r = right[j] + shaped[4 * j + 3];
-        st.lineL[st.w] = l;
-        st.lineR[st.w] = r;
-        st.linePeak = std::max ({ st.linePeak, std::abs (l), std::abs (r) });
-        if (++st.w >= b.lineLength)
-            st.w = 0;
+        toL[j] = left[j] + toL[j];
+        toR[j] = right[j] + toR[j];
     }
+    // The padding holds tanh (0) = 0.
+    Floats4 peak {};
+    for (int j = 0; j < m; j += 4)
+        peak = lanes::max4 (lanes::max4 (peak, lanes::abs4 (lanes::load4 (toL + j))), lanes::abs4 (lanes::load4 (toR + j)));
+    st.linePeak = std::max (st.linePeak, lanes::largest (peak));
+    std::copy (toL, toL + m, st.lineL + st.w);
+    std::copy (toR, toR + m, st.lineR + st.w);
+    st.w += m;
+    if (st.w >= b.lineLength)
+        st.w = 0;
 }
 
 // Two cascaded state-variable filters of the same kind: 24 dB/octave.
@@ -147,17 +172,15 @@ inline Floats4 cascade (const SvfCoefficients& c, Floats4 (&state)[2][2], Floats
 }
 
 // The saturation's make-up gain, the 24 dB/octave low-pass, the key resonator and the
-// high-pass on left and right in two lanes, then everything below 150 Hz made mono. stride is
-// the shaped values per sample; the make-up gain clears the lanes the filters do not use.
-template <bool Resonator, int stride>
-inline void filterLanes (Loop& st, const Block& b, const float* shaped, int m, float* outL, float* outR) noexcept
+// high-pass on left and right in two lanes, then everything below 150 Hz made mono.
+template <bool Resonator>
+inline void filterLanes (Loop& st, const Block& b, const Chunk& c, int m, float* outL, float* outR) noexcept
 {
     RumbleFilters f = st.f;
-    const Floats4 makeUp { b.makeUp, b.makeUp, 0.0f, 0.0f };
     for (int j = 0; j < m; ++j)
     {
-        const float* in = shaped + stride * j;
-        Floats4 x = Floats4 { in[0], in[1], in[stride - 2], in[stride - 1] } * makeUp;
+        Floats4 x { c.shaped[Chunk::saturationLeft][j], c.shaped[Chunk::saturationRight][j], 0.0f, 0.0f };
+        x *= b.makeUp;
         x = cascade<false> (b.lowPass, f.lowPass, x);
         if constexpr (Resonator)
             x += 1.5f * svfTick (b.resonator, f.tune[0], f.tune[1], x).band;
@@ -236,19 +259,21 @@ void run (Loop& st, const Block& b, const Ramps& ramps, float* left, float* righ
     Chunk c;
     for (int from = 0; from < numSamples;)
     {
-        const int m = std::min (numSamples - from, b.chunk);
+        int m = std::min (numSamples - from, b.chunk);
+        if constexpr (Delay)
+            m = std::min ({ m, b.lineLength - st.w, b.lineLength - echoRead (st, b) });
         if constexpr (Delay)
         {
-            echoInputs (st, b, left + from, right + from, m, c.shaped);
-            fastmath::tanhBlock (c.shaped, c.shaped, 4 * m);
-            writeLines (st, b, left + from, right + from, m, c.shaped);
+            echoInputs (st, b, left + from, right + from, m, c);
+            saturate (c, 4, m);
+            writeLines (st, b, left + from, right + from, m, c);
         }
         else
         {
-            saturationInputs (b, left + from, right + from, m, c.shaped);
-            fastmath::tanhBlock (c.shaped, c.shaped, padded (2 * m));
+            saturationInputs (b, left + from, right + from, m, c);
+            saturate (c, 2, m);
         }
-        filterLanes<Resonator, Delay ? 4 : 2> (st, b, c.shaped, m, c.left, c.right);
+        filterLanes<Resonator> (st, b, c, m, c.left, c.right);
         duckPass<Ramped> (st, b, ramps, kicks, from, m, c);
         applyDuck (st, m, c, left + from, right + from);
         from += m;
