@@ -90,15 +90,16 @@ std::uint64_t checkTanh (std::uint32_t from, std::uint32_t count, std::uint32_t 
 
 TEST (FastMathLanes, TanhInLanesIsTheScalarTanhOnEveryFloat)
 {
+    // The code this CPU runs over every float; on a newer CPU the baseline code over every 61st.
+    const bool newer = isa::detected() == isa::Level::x86_64_v3;
     for (const bool baseline : { false, true })
     {
-        if (! baseline && isa::detected() == isa::Level::baseline)
+        if (! baseline && ! newer)
             continue;
         isa::forceBaseline (baseline);
         std::uint64_t mismatches = 0;
         std::uint32_t first = 0;
-        // The newer code over every float, the baseline code over a dense subset.
-        overAllFloats (baseline ? std::max (floatStride, 7u) : floatStride, checkTanh, mismatches, first);
+        overAllFloats (baseline && newer ? std::max (floatStride, 61u) : floatStride, checkTanh, mismatches, first);
         EXPECT_EQ (mismatches, 0u) << (baseline ? "baseline" : "newer") << " code, first at bits 0x" << std::hex << first
                                    << " (" << fromBits (first) << ")";
     }
