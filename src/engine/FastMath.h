@@ -118,10 +118,10 @@ inline lanes::Floats4 tanh (lanes::Floats4 x) noexcept
     const Doubles4 xd = __builtin_convertvector (x, Doubles4);
     const Doubles4 a = (Doubles4) ((Bits4) xd & ~signBit);
     const Doubles4 zero {}, one = zero + 1.0;
-    const auto middle = a < tanhOneFrom;
+    const auto middle = lanes::less (a, zero + tanhOneFrom);
     // Lanes outside the middle range (NaN too) take e^0 there, keeping the rounding trick's range.
-    const Doubles4 fromExp = tanhOfExp (expSmallRange (2.0 * (middle ? a : zero)));
-    const Doubles4 t = a < tanhSeriesBelow ? tanhSeries (a) : (middle ? fromExp : one);
+    const Doubles4 fromExp = tanhOfExp (expSmallRange (2.0 * lanes::select (middle, a, zero)));
+    const Doubles4 t = lanes::select (lanes::less (a, zero + tanhSeriesBelow), tanhSeries (a), lanes::select (middle, fromExp, one));
     const Doubles4 signed_ = (Doubles4) (((Bits4) t & ~signBit) | ((Bits4) xd & signBit));
     const lanes::Floats4 result = __builtin_convertvector (signed_, lanes::Floats4);
     return x != x ? x : result;

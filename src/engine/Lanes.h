@@ -35,6 +35,36 @@ inline Doubles4 load4 (const double* p) noexcept
     return v;
 }
 
+// Comparisons of four doubles, made as two of two: for a comparison of four GCC emits a scalar
+// comparison per lane on the baseline (two SSE2 registers). Each lane is the scalar comparison.
+using Doubles2 = double __attribute__ ((vector_size (16)));
+using Masks2 = std::int64_t __attribute__ ((vector_size (16)));
+
+template <typename Compare>
+inline Masks4 compareInHalves (Doubles4 a, Doubles4 b, Compare compare) noexcept
+{
+    const Masks2 low = compare (__builtin_shufflevector (a, a, 0, 1), __builtin_shufflevector (b, b, 0, 1));
+    const Masks2 high = compare (__builtin_shufflevector (a, a, 2, 3), __builtin_shufflevector (b, b, 2, 3));
+    return __builtin_shufflevector (low, high, 0, 1, 2, 3);
+}
+
+inline Masks4 less (Doubles4 a, Doubles4 b) noexcept
+{
+    return compareInHalves (a, b, [] (Doubles2 x, Doubles2 y) { return x < y; });
+}
+
+inline Masks4 lessOrEqual (Doubles4 a, Doubles4 b) noexcept
+{
+    return compareInHalves (a, b, [] (Doubles2 x, Doubles2 y) { return x <= y; });
+}
+
+// m ? a : b lane by lane, m from comparing Doubles4. Spelt out in bits: for four doubles on the
+// baseline (two SSE2 registers) GCC turns the conditional operator into a branch per lane.
+inline Doubles4 select (Masks4 m, Doubles4 a, Doubles4 b) noexcept
+{
+    return (Doubles4) (((Bits4) a & (Bits4) m) | ((Bits4) b & ~(Bits4) m));
+}
+
 inline Floats4 abs4 (Floats4 v) noexcept
 {
     return (Floats4) ((Ints4) v & 0x7fffffff);

@@ -34,14 +34,14 @@ inline lanes::Floats4 duckGains (lanes::Doubles4 scale, lanes::Floats4 duck, dou
     using lanes::Doubles4;
     const Doubles4 zero {}, one = zero + 1.0;
     const Doubles4 u = t - 0.015;
-    const auto held = u <= 0.0, swelling = (u > 0.0) & (u < release);
-    Doubles4 envLow = held ? one : zero, envHigh = envLow;
+    const auto held = lanes::lessOrEqual (u, zero), swelling = lanes::less (zero, u) & lanes::less (u, zero + release);
+    Doubles4 envLow = lanes::select (held, one, zero), envHigh = envLow;
     // Most blocks lie wholly before or after the swell.
     if (swelling[0] | swelling[1] | swelling[2] | swelling[3])
     {
         const Doubles4 c = fastmath::cosUpToPi (juce::MathConstants<double>::pi * u / release);
-        envLow = swelling ? 0.5 * (1.0 + (c - fastmath::cosDifferenceBound)) : envLow;
-        envHigh = swelling ? 0.5 * (1.0 + (c + fastmath::cosDifferenceBound)) : envHigh;
+        envLow = lanes::select (swelling, 0.5 * (1.0 + (c - fastmath::cosDifferenceBound)), envLow);
+        envHigh = lanes::select (swelling, 0.5 * (1.0 + (c + fastmath::cosDifferenceBound)), envHigh);
     }
     const Doubles4 duckD = __builtin_convertvector (duck, Doubles4);
     lanes::Floats4 low = __builtin_convertvector (scale * (1.0 - duckD * envLow), lanes::Floats4);
