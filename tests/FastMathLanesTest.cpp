@@ -5,15 +5,14 @@
 #include "engine/CpuDispatch.h"
 #include "engine/FastMath.h"
 #include "engine/RumbleDuck.h"
+#include "support/EveryFloat.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace tw::test
@@ -21,11 +20,10 @@ namespace tw::test
 namespace
 {
 
-// Sanitizer and unoptimised builds check every 251st float instead of all of them.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(__OPTIMIZE__)
-constexpr std::uint32_t floatStride = 251;
+constexpr bool optimised = false;
 #else
-constexpr std::uint32_t floatStride = 1;
+constexpr bool optimised = true;
 #endif
 
 float fromBits (std::uint32_t b)
@@ -42,73 +40,50 @@ std::uint32_t bitsOf (float f)
     return b;
 }
 
-// Runs check (first, count) over every stride-th float pattern from 0 to 2^32 - 1 in slices on
-// several threads; check returns how many of its floats differ, and the first one found.
-template <typename Check>
-void overAllFloats (std::uint32_t stride, Check check, std::uint64_t& mismatches, std::uint32_t& firstMismatch)
-{
-    constexpr std::uint64_t slice = 1u << 20;
-    const unsigned threads = std::clamp (std::thread::hardware_concurrency(), 1u, 8u);
-    std::atomic<std::uint64_t> next { 0 }, bad { 0 };
-    std::atomic<std::uint32_t> first { 0 };
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t)
-        pool.emplace_back ([&]
-        {
-            for (std::uint64_t from; (from = next.fetch_add (slice)) < (1ull << 32);)
-            {
-                std::uint32_t firstHere = 0;
-                if (const auto n = check ((std::uint32_t) from, (std::uint32_t) slice, stride, firstHere); n > 0)
-                {
-                    bad += n;
-                    first = firstHere;
-                }
-            }
-        });
-    for (auto& t : pool)
-        t.join();
-    mismatches = bad;
-    firstMismatch = first;
-}
-
-std::uint64_t checkTanh (std::uint32_t from, std::uint32_t count, std::uint32_t stride, std::uint32_t& firstBad)
+// The lane tanh against the scalar one on the patterns first, first + stride, ... (count of
+// them), 1024 to a call as the rumble's chunks run it.
+std::uint64_t tanhMismatches (std::uint32_t first, std::uint64_t count, std::uint32_t stride)
 {
     constexpr int chunk = 1024;
     alignas (16) float in[chunk], out[chunk];
-    std::uint64_t bad = 0;
-    for (std::uint32_t done = 0; done < count; done += chunk * stride)
+    std::uint64_t failed = 0;
+    std::uint32_t bits = first;
+    for (std::uint64_t done = 0; done < count; done += chunk)
     {
+        const int n = (int) std::min<std::uint64_t> (chunk, count - done);
         for (int i = 0; i < chunk; ++i)
-            in[i] = fromBits (from + done + (std::uint32_t) i * stride);
+        {
+            in[i] = i < n ? fromBits (bits) : 0.0f;
+            bits += i < n ? stride : 0;
+        }
         isa::dispatch ([&] { fastmath::tanhBlock (in, out, chunk); });
-        for (int i = 0; i < chunk; ++i)
-            if (bitsOf (out[i]) != bitsOf (fastmath::tanh (in[i])) && bad++ == 0)
-                firstBad = bitsOf (in[i]);
+        for (int i = 0; i < n; ++i)
+            if (bitsOf (out[i]) != bitsOf (fastmath::tanh (in[i])) && failed++ < 3)
+                ADD_FAILURE() << (isa::active() == isa::Level::baseline ? "baseline" : "newer") << " code: tanh ("
+                              << in[i] << ") = " << out[i] << ", the scalar tanh " << fastmath::tanh (in[i]);
     }
-    return bad;
+    return failed;
 }
 
 TEST (FastMathLanes, TanhInLanesIsTheScalarTanhOnEveryFloat)
 {
-    // The code this CPU runs over every float; on a newer CPU the baseline code over every 61st.
+    // The code this CPU runs over every float; on a newer CPU the baseline code also over every
+    // 61st of them.
     const bool newer = isa::detected() == isa::Level::x86_64_v3;
-    for (const bool baseline : { false, true })
+    EXPECT_EQ (forEveryFloat (tanhMismatches), 0u);
+    if (newer)
     {
-        if (! baseline && ! newer)
-            continue;
-        isa::forceBaseline (baseline);
-        std::uint64_t mismatches = 0;
-        std::uint32_t first = 0;
-        overAllFloats (baseline && newer ? std::max (floatStride, 61u) : floatStride, checkTanh, mismatches, first);
-        EXPECT_EQ (mismatches, 0u) << (baseline ? "baseline" : "newer") << " code, first at bits 0x" << std::hex << first
-                                   << " (" << fromBits (first) << ")";
+        isa::forceBaseline (true);
+        EXPECT_EQ (forEveryFloat ([] (std::uint32_t first, std::uint64_t count, std::uint32_t stride)
+                                  { return tanhMismatches (first, (count + 60) / 61, stride * 61); }),
+                   0u);
+        isa::forceBaseline (false);
     }
-    isa::forceBaseline (false);
 }
 
 TEST (FastMathLanes, CosineInLanesStaysWithinItsBoundOfTheLibrarys)
 {
-    const int points = floatStride == 1 ? 1 << 24 : 1 << 16;
+    const int points = optimised ? 1 << 24 : 1 << 16;
     double worst = 0.0;
     alignas (32) double x[4];
     for (int i = 0; i <= points; i += 4)
