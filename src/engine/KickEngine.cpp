@@ -55,6 +55,39 @@ double KickEngine::latencyInSamples() const
     return chain.latencyInSamples();
 }
 
+bool KickEngine::buildRequestedVoiceTable (const std::atomic<bool>* cancel)
+{
+    VoiceTableKey key;
+    if (! voiceTables.takeRequest (key))
+    {
+        voiceTables.releaseRetired();
+        return false;
+    }
+    if (VoiceTableKey current; voiceTables.publishedKey (current) && current == key)
+        return true;
+
+    // The layer the request names, if it is still the published one; a request naming another
+    // follows when the rendering thread sees the new layer.
+    auto layer = getSample();
+    if (layer.get() != key.layer())
+        return true;
+    if (auto table = renderVoiceTable (key, std::move (layer), cancel))
+        voiceTables.publish (std::move (table));
+    return true;
+}
+
+const VoiceTable* KickEngine::findVoiceTable (const VoiceTableKey& key)
+{
+    const VoiceTable* table = voiceTables.find (key);
+    if (table == nullptr && inlineTables)
+    {
+        buildRequestedVoiceTable();
+        table = voiceTables.find (key);
+    }
+    tableReady = table != nullptr;
+    return table;
+}
+
 void KickEngine::process (const Settings& settings, double bpm, const Trigger* triggers, int numTriggers,
                           float* const* mainOut, float* const* rumbleOut, int numSamples)
 {
@@ -136,6 +169,11 @@ void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* tri
                                int offsetBase, float* const* mainOut, float* const* rumbleOut, int numSamples)
 {
     ramps.update (s, numSamples);
+    // The audio thread reads the layer through the published raw pointer only (see setSample).
+    const SampleData* layer = publishedSample.load();
+    // Asked for even while idle, so that the first kick finds it ready.
+    const auto key = voices.tableKey (s, layer);
+    const VoiceTable* table = findVoiceTable (key);
 
     // An idle engine would compute silence (below -140 dBFS): it writes it instead, and only the
     // duck's clock runs on. Every state it leaves alone is already that quiet.
@@ -156,8 +194,7 @@ void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* tri
     silent = false;
     float* kick = kickBuffer.getWritePointer (0);
     float* sub = subBuffer.getWritePointer (0);
-    // The audio thread reads the layer through the published raw pointer only (see setSample).
-    voices.process (s, ramps, publishedSample.load(), triggers, numTriggers, offsetBase, kick, sub, numSamples);
+    voices.process (s, ramps, layer, key, table, triggers, numTriggers, offsetBase, kick, sub, numSamples);
     chain.process (s, ramps, kick, sub, numSamples);
     const float rumbleLevel = rumble.process (s, bpm, ramps, kick, voices.anyActive(), voices.kickStarts(), numSamples);
     const auto meters = chain.writeOutput (s, ramps, kick, rumble.left(), rumble.right(), mainOut, rumbleOut, numSamples);

@@ -4,6 +4,7 @@
 #include "engine/LevelRamps.h"
 #include "engine/OutputChain.h"
 #include "engine/Rumble.h"
+#include "engine/VoiceTableExchange.h"
 #include "model/SampleData.h"
 #include "model/Settings.h"
 
@@ -26,6 +27,9 @@ namespace tw
 //   KickVoices.h      triggers, voice allocation and the voices: body, sub, click, sample layer
 //   OutputChain.h     drive (oversampled), tone, DC, punch, low cut and EQ, clipper and output
 //   Rumble.h          the rumble: reverb, ping-pong delay, filters, tuning and duck
+//   VoiceSynthesis.h  one voice's maths, sample by sample, shared by the live voices and the table
+//   VoiceTable.h      a voice rendered ahead for settings that hold still, and its key
+//   VoiceTableExchange.h  the lock-free hand-off of tables from the thread that renders them
 //   Tuning.h, Xorshift.h, TriggerOrder.h   the tuned note, the noise step, the trigger order
 // How a replaced sample layer stays alive until no render can read it is written down once,
 // at the top of plugin/SampleLayer.cpp.
@@ -63,6 +67,17 @@ public:
     // prepared size are rendered in prepared-size chunks.
     void process (const Settings& settings, double bpm, const Trigger* triggers, int numTriggers,
                   float* const* mainOut, float* const* rumbleOut, int numSamples);
+
+    // Voice tables. Every block asks for the table of its settings; the voices play live until
+    // it is there. buildRequestedVoiceTable() renders the one asked for last and publishes it: it
+    // allocates, so it runs on a thread of its own (plugin/VoiceTableWorker.h), one at a time,
+    // never the audio thread. With inline tables on, the rendering thread builds the table it asks
+    // for itself before the block (for offline renders, which may allocate). Without either the
+    // engine renders every voice live. cancel (optional) stops a table being rendered.
+    bool buildRequestedVoiceTable (const std::atomic<bool>* cancel = nullptr);
+    void setInlineVoiceTables (bool on) noexcept    { inlineTables = on; }
+    // Whether the last block had its voice table (tests, benchmarks).
+    bool voiceTableReady() const noexcept           { return tableReady; }
 
     // The drive oversampler's latency in samples (unrounded), or 0 before prepare().
     double latencyInSamples() const;
@@ -109,9 +124,15 @@ private:
     bool prepared = false;
     bool idle = false;   // the last block was skipped
     bool silent = false; // every block of the last process() call was skipped
+    bool inlineTables = false;
+    bool tableReady = false;
     std::shared_ptr<const SampleData> sample;
     std::atomic<const SampleData*> publishedSample { nullptr };
 
+    // The voice table for the block's settings, asked for and found (or built inline).
+    const VoiceTable* findVoiceTable (const VoiceTableKey& key);
+
+    VoiceTableExchange voiceTables;   // declared first, so destroyed last
     LevelRamps ramps;
     KickVoices voices;
     OutputChain chain;

@@ -2,6 +2,8 @@
 
 #include "engine/LevelRamps.h"
 #include "engine/StateVariableFilter.h"
+#include "engine/VoiceSynthesis.h"
+#include "engine/VoiceTable.h"
 #include "model/SampleData.h"
 #include "model/Settings.h"
 
@@ -21,7 +23,10 @@ struct KickTrigger
 };
 
 // The three layered kick voices (body, sub, click and sample layer each), their allocation and
-// the steal fade of a voice a new kick replaces.
+// the steal fade of a voice a new kick replaces. A voice plays from a voice table (rendered
+// ahead for the block's settings) when the table holds exactly what it would compute: every
+// block since its start had these settings and steady levels, it does not glide and its
+// frequency is the table's. Otherwise, and whenever no table is there, it renders live.
 class KickVoices
 {
 public:
@@ -33,9 +38,14 @@ public:
 
     // Renders one block into kick and sub (overwritten): the voices ring up to each trigger,
     // then the trigger starts its own voice. Trigger offsets are taken relative to offsetBase.
-    // layer is the sample layer to play, or null.
-    void process (const Settings& s, const LevelRamps& ramps, const SampleData* layer, const KickTrigger* triggers,
-                  int numTriggers, int offsetBase, float* kick, float* sub, int numSamples) noexcept;
+    // layer is the sample layer to play, or null; key is tableKey (s, layer) and table null or
+    // the table of that key.
+    void process (const Settings& s, const LevelRamps& ramps, const SampleData* layer, const VoiceTableKey& key,
+                  const VoiceTable* table, const KickTrigger* triggers, int numTriggers, int offsetBase, float* kick,
+                  float* sub, int numSamples) noexcept;
+    // The table the voices can use now: these settings at the pitch of the kick started last
+    // (the key's pitch before any kick).
+    VoiceTableKey tableKey (const Settings& s, const SampleData* layer) const noexcept;
     // A block the engine skips as silent: it starts no kick.
     void skip() noexcept { state.numKickStarts = 0; }
 
@@ -55,6 +65,7 @@ public:
         bool active;
         double time;
         float frequency, glideFrom, glideTime, fadeGain, fadeStep;
+        bool fromTable;   // its last block began from the voice table
     };
     View view (int slot) const noexcept;
     int nextSlot() const noexcept { return state.nextVoice; }
@@ -62,38 +73,21 @@ public:
 private:
     static constexpr int maxKickStarts = 64;
 
-    struct Voice
-    {
-        bool active = false;
-        double time = 0.0;
-        double bodyPhase = 0.0;
-        float velocityGain = 1.0f;
-        float frequency = 50.0f;
-        float glideFrom = 50.0f;
-        float glideTime = 0.0f;
-        float fadeGain = 1.0f;
-        float fadeStep = 0.0f;
-        float metalPhase[6] {};
-        float beaterPhase = 0.0f;
-        float impulse = 1.0f;
-        float filterState[4] {};
-        std::uint32_t noiseState = 1234567u;
-        double samplePosition = 0.0;
-    };
-
-    struct VoiceConstants;
+    using Voice = voice::VoiceState;
 
     float triggerFrequency (const Settings& s, int note) const;
     void startVoice (const Settings& s, const SampleData* layer, int offset, float velocity, int note);
     // blockOffset: where kickOut[0] lies in the block, for the levels that ramp.
-    void renderVoice (Voice& v, const Settings& s, const LevelRamps& ramps, const SampleData* layer, float* kickOut,
-                      float* subOut, int blockOffset, int numSamples);
+    void renderVoice (Voice& v, const Settings& s, const LevelRamps& ramps, const SampleData* layer,
+                      const VoiceTable* table, float* kickOut, float* subOut, int blockOffset, int numSamples);
 
     struct State
     {
         std::array<Voice, numVoices> voices {};
         int nextVoice = 0;
         float lastFrequency = 50.0f;
+        bool anyStarted = false;           // since the reset: lastFrequency is a kick's
+        VoiceTableKey lastKey;             // of the last block rendered
         int samplesWithoutVoice = 0;   // since the last voice ended, up to a second
         std::array<int, maxKickStarts> kickStarts {};
         int numKickStarts = 0;

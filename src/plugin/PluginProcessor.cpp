@@ -46,6 +46,7 @@ ThudwellProcessor::ThudwellProcessor (mw::MarlLink::Presence linkPresence)
 
 ThudwellProcessor::~ThudwellProcessor()
 {
+    voiceTableWorker.stop();
     // The history outlives the label its hooks read (members go in reverse order).
     history.stopTimer();
     history.captureLabel = nullptr;
@@ -138,6 +139,7 @@ void ThudwellProcessor::prepareToPlay (double rate, int maximumBlockSize)
 {
     sampleRate = rate;
     engine.prepare (rate, std::max (maximumBlockSize, 512));
+    voiceTableWorker.start();
 
     if (const int capacity = juce::jlimit (fewestTriggers, mostTriggers, maximumBlockSize); triggers.capacity() != capacity)
         triggers.prepare (capacity);
@@ -146,7 +148,10 @@ void ThudwellProcessor::prepareToPlay (double rate, int maximumBlockSize)
     setLatencySamples (juce::roundToInt (engine.latencyInSamples()));
 }
 
-void ThudwellProcessor::releaseResources() {}
+void ThudwellProcessor::releaseResources()
+{
+    voiceTableWorker.stop();
+}
 
 void ThudwellProcessor::reset()
 {

@@ -7,6 +7,7 @@
 #include "plugin/PatternReader.h"
 #include "plugin/SettingsReader.h"
 #include "plugin/TriggerList.h"
+#include "plugin/VoiceTableWorker.h"
 #include "shared/MarlHistory.h"
 #include "shared/MarlLink.h"
 
@@ -173,6 +174,10 @@ private:
     void releaseOrParkSample (std::shared_ptr<const SampleData> layer);
     void releaseFinishedSamples();
     friend struct SampleLayerProbe;   // the thread tests publish layers whose freeing they watch
+
+    // Renders the engine's voice tables while the processor is prepared; declared after the
+    // engine, so it stops before the engine goes.
+    VoiceTableWorker voiceTableWorker { engine };
 
     // The steps of processBlock.
     struct Transport

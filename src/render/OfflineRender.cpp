@@ -44,13 +44,15 @@ int latencySkip (const KickEngine& engine)
 }
 
 // A render's own engine. It renders with denormals flushed, as the live caller does: a decaying
-// tail otherwise spends most of its time on subnormal numbers.
+// tail otherwise spends most of its time on subnormal numbers. A render of many kicks builds the
+// voice table on its own thread before the first one (one hit would gain nothing from it).
 struct PrivateEngine
 {
-    explicit PrivateEngine (std::shared_ptr<const SampleData> sample)
+    PrivateEngine (std::shared_ptr<const SampleData> sample, bool manyKicks)
     {
         engine.prepare (renderSampleRate, renderBlockSize);
         engine.setSample (std::move (sample));
+        engine.setInlineVoiceTables (manyKicks);
     }
 
     const juce::ScopedNoDenormals noDenormals;
@@ -68,7 +70,7 @@ juce::AudioBuffer<float> renderHit (Settings settings, std::shared_ptr<const Sam
 {
     settings.rmb_on = false;
 
-    PrivateEngine r (std::move (sample));
+    PrivateEngine r (std::move (sample), false);
     const int latency = latencySkip (r.engine);
 
     // Only what the loop below renders is ever read: no need to clear 4 s of scratch first.
@@ -154,7 +156,7 @@ juce::AudioBuffer<float> renderPatternSpan (Settings settings, const Pattern& pa
         case Part::KickAndRumble: settings.rmb_output = 0; break;
     }
 
-    PrivateEngine r (std::move (sample));
+    PrivateEngine r (std::move (sample), true);
     const int from = start + latencySkip (r.engine);
     const int total = from + length;
 
