@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/EngineRender.h"
 #include "support/PresetSettings.h"
+#include "support/ScriptedRender.h"
 
 #include <gtest/gtest.h>
 
@@ -166,4 +167,41 @@ TEST (EngineRealtime, SampleLayerCanBeSwappedWhileRendering)
     done = true;
     loader.join();
     EXPECT_TRUE (finite);
+}
+
+// Voices playing from their tables, asking for new ones at every change and leaving them while
+// levels ramp: the audio thread allocates and locks nothing for any of it. The tables are built
+// between the blocks, outside the counted stretch, as a worker would build them.
+TEST (EngineRealtime, VoiceTablesAllocateNothingOnTheRenderingThread)
+{
+    KickEngine engine;
+    engine.prepare (48000.0, 512);
+    engine.setSample (noiseSample (44100.0, 30000, 3));
+
+    std::vector<float> buffers (4 * 512, 0.0f);
+    float* main[] { buffers.data(), buffers.data() + 512 };
+    float* rumble[] { buffers.data() + 1024, buffers.data() + 1536 };
+    const KickEngine::Trigger triggers[] { { 0, 1.0f, -1 }, { 100, 0.7f, -1 }, { 200, 0.9f, 43 }, { 300, 1.0f, -1 } };
+
+    int tableBlocks = 0;
+    for (int click = 0; click <= 5; ++click)
+    {
+        Settings s;
+        s.click_type = click;
+        s.body_wave = click % 5;
+        engine.process (s, 128.0, nullptr, 0, main, rumble, 512);   // asks for the table
+        engine.buildRequestedVoiceTable();
+
+        ScopedAllocationCounter counter;
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == 20)
+                s.body_level = 0.5f;   // ramps, then asks for another table
+            engine.process (s, 128.0, triggers, b % 10 == 0 ? 4 : 0, main, rumble, 512);
+            tableBlocks += anyVoiceFromTable (engine) ? 1 : 0;
+        }
+        EXPECT_EQ (counter.allocations(), 0u) << "click " << click;
+        EXPECT_EQ (counter.locks(), 0u) << "click " << click;
+    }
+    EXPECT_GT (tableBlocks, 0);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -640,9 +641,14 @@ TEST (SampleRetireThreads, NoLayerIsFreedWhileARenderMayStillReadIt)
     EXPECT_GT (rendersOutpaced, 0) << "no render saw several replacements";
 
     // With audio stopped, the next replacement releases everything parked and the layer it
-    // replaces: only the published layer remains.
+    // replaces: only the published layer remains. The voice table worker may still be rendering
+    // a table from the layer of the last block: it lets that layer go as the table is done.
     SampleLayerProbe::publish (processor, makeLayer());
-    EXPECT_EQ (freed.load(), 1 + replacedDuringRenders + 2 - 1);
+    const int expectedFreed = 1 + replacedDuringRenders + 2 - 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (freed.load() < expectedFreed && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ (freed.load(), expectedFreed);
 }
 
 } // namespace

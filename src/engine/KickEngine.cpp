@@ -63,11 +63,11 @@ bool KickEngine::buildRequestedVoiceTable (const std::atomic<bool>* cancel)
         voiceTables.releaseRetired();
         return false;
     }
-    if (VoiceTableKey current; voiceTables.publishedKey (current) && current == key)
+    if (voiceTables.publishes (key))
         return true;
 
-    // The layer the request names, if it is still the published one; a request naming another
-    // follows when the rendering thread sees the new layer.
+    // The layer the request names, if it is still the published one (a request naming another
+    // follows when the rendering thread sees the new layer), held only while the table renders.
     auto layer = getSample();
     if (layer.get() != key.layer())
         return true;

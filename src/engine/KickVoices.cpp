@@ -62,7 +62,7 @@ void KickVoices::process (const Settings& s, const LevelRamps& ramps, const Samp
         for (auto& v : st.voices)
             v.steady = false;
     st.lastKey = key;
-    if (ramped || (table != nullptr && ! (table->key == key)))
+    if (ramped || (table != nullptr && ! table->serves (key)))
         table = nullptr;
 
     const auto renderVoices = [&] (int from, int to)

@@ -180,7 +180,7 @@ std::unique_ptr<VoiceTable> renderVoiceTable (const VoiceTableKey& key, std::sha
     }
     if (! done)
         return nullptr;
-    table->layer = std::move (layer);
+    table->layer = layer;
     return table;
 }
 

@@ -13,7 +13,7 @@ namespace tw
 {
 
 // What one voice's table depends on: the settings that shape a voice, the sample rate, the
-// sample layer (by address: the table keeps that layer alive, so no other can take its place)
+// sample layer (by address, and only while it lives: see VoiceTable::serves)
 // and the voice's frequency. Compared bit for bit, so it can travel between threads as words.
 struct VoiceTableKey
 {
@@ -48,7 +48,9 @@ struct VoiceTableKey
 struct VoiceTable
 {
     VoiceTableKey key;
-    std::shared_ptr<const SampleData> layer;   // the key's sample layer, kept alive
+    // The key's sample layer, not kept alive: once it is gone another layer may take its
+    // address, and the table no longer matches any key.
+    std::weak_ptr<const SampleData> layer;
     int length = 0;       // samples the voice sounds
     int windowEnd = 0;    // samples of it inside the click window
     std::vector<float> layers;    // body term inside the window, the whole layer sum after it
@@ -57,9 +59,16 @@ struct VoiceTable
     // The voice's state after n samples, n = 0 ... length: where a live voice takes over.
     std::vector<double> bodyPhase;
     std::vector<double> samplePosition;   // empty when the sample layer does not sound
+
+    // The table of exactly this key, its layer still alive. Lock-free.
+    bool serves (const VoiceTableKey& k) const noexcept
+    {
+        return key == k && (k.layer() == nullptr || ! layer.expired());
+    }
 };
 
-// Renders the table for a key. layer must be the key's layer (or null when the key has none).
+// Renders the table for a key. layer must be the key's layer (or null when the key has none);
+// it is released when the table is rendered.
 // Allocates and takes about as long as rendering the voice live; null when the voice would be
 // too long to keep (many seconds at a high rate) or when cancel turns true meanwhile.
 std::unique_ptr<VoiceTable> renderVoiceTable (const VoiceTableKey& key, std::shared_ptr<const SampleData> layer,

@@ -12,7 +12,7 @@ VoiceTableExchange::~VoiceTableExchange()
 
 const VoiceTable* VoiceTableExchange::find (const VoiceTableKey& key) noexcept
 {
-    if (held != nullptr && held->key == key)
+    if (held != nullptr && held->serves (key))
         return held;
 
     held = nullptr;
@@ -20,7 +20,7 @@ const VoiceTable* VoiceTableExchange::find (const VoiceTableKey& key) noexcept
     {
         inUse.store (p);
         // Still published after inUse names it: the builder cannot free it now.
-        if (published.load() == p && p->key == key)
+        if (published.load() == p && p->serves (key))
         {
             held = p;
             return p;
@@ -83,14 +83,11 @@ void VoiceTableExchange::releaseRetired()
     std::erase_if (retired, [reading] (const std::unique_ptr<VoiceTable>& t) { return t.get() != reading; });
 }
 
-bool VoiceTableExchange::publishedKey (VoiceTableKey& key) const
+bool VoiceTableExchange::publishes (const VoiceTableKey& key) const
 {
     // Only the builder frees tables, so the published one stays valid while it looks.
     const VoiceTable* p = published.load();
-    if (p == nullptr)
-        return false;
-    key = p->key;
-    return true;
+    return p != nullptr && p->serves (key);
 }
 
 } // namespace tw

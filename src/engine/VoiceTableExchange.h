@@ -43,8 +43,8 @@ public:
     // Builder: publishes a table (replacing the last one) and frees the replaced ones no longer read.
     void publish (std::unique_ptr<VoiceTable> table);
     void releaseRetired();
-    // Builder: the key of the published table, if any.
-    bool publishedKey (VoiceTableKey& key) const;
+    // Builder: the published table serves this key.
+    bool publishes (const VoiceTableKey& key) const;
 
 private:
     void post (const VoiceTableKey& key) noexcept;

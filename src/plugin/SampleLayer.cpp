@@ -17,8 +17,12 @@
 //   passed the one it was parked with. The counters and the published pointer are sequentially
 //   consistent atomics: the audio thread's "rendering" store and its pointer loads cannot be
 //   reordered against the replacing thread's pointer store and "rendering" load.
-// Layers are released only on the thread that replaces them (or by the processor's destructor,
-// when audio has stopped), never on the audio thread.
+// - Voice tables. The voice table worker (VoiceTableWorker.h) takes a reference of its own
+//   (getSample) for as long as it renders a table from the layer, and lets go when the table is
+//   done; the tables themselves keep none.
+// Layers are released only on the thread that replaces them, by the voice table worker when it
+// held the last reference, or by the processor's destructor (when audio has stopped), never on
+// the audio thread.
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/SampleDecoder.h"
