@@ -123,7 +123,7 @@ void processor (benchmark::State& state, const char* name, bool withKicks)
     juce::MidiBuffer midi;
     long long position = 0;
     const juce::ScopedNoDenormals noDenormals;
-    timed (state, std::string ("processor/") + name, blockSize, [&]
+    const auto renderBlock = [&]
     {
         midi.clear();
         const int untilNext = (int) ((sixteenth - position % sixteenth) % sixteenth);
@@ -132,7 +132,9 @@ void processor (benchmark::State& state, const char* name, bool withKicks)
         p.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         position += blockSize;
-    }, name, "xEngine");
+    };
+    renderUntilVoiceTable (p.engine, renderBlock);
+    timed (state, std::string ("processor/") + name, blockSize, renderBlock, name, "xEngine");
     reportRealTime (state, blockSize);
 }
 BENCHMARK_CAPTURE (processor, default, "default", true)->Arg (64)->Arg (512);

@@ -2,16 +2,20 @@
 
 // The engine as the benchmarks drive it: block after block at 48 kHz, a kick on every 16th note
 // at 128 BPM, both buses. Shared by the timed cases and the fixed instruction-count workloads.
+// As in the plug-in, a worker renders the voice table; the cases start once it plays.
 
 #include "engine/KickEngine.h"
 #include "engine/RumbleReverb.h"
+#include "plugin/VoiceTableWorker.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -45,6 +49,20 @@ inline std::shared_ptr<const tw::SampleData> sampleLayer()
     return d;
 }
 
+// Calls renderBlock until the engine's last block had its voice table (the worker has served
+// the request the first block made), for at most ten seconds.
+template <typename RenderBlock>
+void renderUntilVoiceTable (const tw::KickEngine& engine, RenderBlock&& renderBlock)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    renderBlock();
+    while (! engine.voiceTableReady() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        renderBlock();
+    }
+}
+
 // Renders block after block with a kick on every 16th note.
 class KickLoop
 {
@@ -55,6 +73,9 @@ public:
         engine.prepare (sampleRate, std::max (blockSize, 512));
         if (withSample)
             engine.setSample (sampleLayer());
+        worker.start();
+        renderUntilVoiceTable (engine, [this] { renderBlock(); });
+        kicksStarted = 0;
     }
 
     void renderBlock()
@@ -79,6 +100,7 @@ public:
 
 private:
     tw::KickEngine engine;
+    tw::VoiceTableWorker worker { engine };
     tw::Settings settings;
     int block;
     std::vector<float> buffers;

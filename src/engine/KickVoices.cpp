@@ -1,5 +1,6 @@
 #include "engine/KickVoices.h"
 
+#include "engine/CpuDispatch.h"
 #include "engine/EngineConstants.h"
 #include "engine/Tuning.h"
 #include "engine/Xorshift.h"
@@ -271,10 +272,13 @@ void KickVoices::renderVoice (Voice& v, const Settings& s, const LevelRamps& ram
                            && v.frequency == table->key.voiceFrequency() && v.rendered < table->length;
     const VoiceTable* use = fromTable ? table : nullptr;
     v.fromTable = fromTable;
-    if (c.ramped)
-        renderVoiceOfShape<true> (s.body_wave, c, v, use, kickOut, subOut, numSamples);
-    else
-        renderVoiceOfShape<false> (s.body_wave, c, v, use, kickOut, subOut, numSamples);
+    isa::dispatch ([&]
+    {
+        if (c.ramped)
+            renderVoiceOfShape<true> (s.body_wave, c, v, use, kickOut, subOut, numSamples);
+        else
+            renderVoiceOfShape<false> (s.body_wave, c, v, use, kickOut, subOut, numSamples);
+    });
 }
 
 } // namespace tw

@@ -1,5 +1,6 @@
 #include "engine/VoiceTable.h"
 
+#include "engine/CpuDispatch.h"
 #include "engine/VoiceSynthesis.h"
 
 #include <bit>
@@ -170,14 +171,17 @@ std::unique_ptr<VoiceTable> renderVoiceTable (const VoiceTableKey& key, std::sha
 
     auto v = startedVoice (s, layer.get(), key.voiceFrequency());
     bool done = false;
-    switch (s.body_wave)
+    isa::dispatch ([&]
     {
-        case 1:  done = recordVoice<1> (v, c, *table, cancel); break;
-        case 2:  done = recordVoice<2> (v, c, *table, cancel); break;
-        case 3:  done = recordVoice<3> (v, c, *table, cancel); break;
-        case 4:  done = recordVoice<4> (v, c, *table, cancel); break;
-        default: done = recordVoice<0> (v, c, *table, cancel); break;
-    }
+        switch (s.body_wave)
+        {
+            case 1:  done = recordVoice<1> (v, c, *table, cancel); break;
+            case 2:  done = recordVoice<2> (v, c, *table, cancel); break;
+            case 3:  done = recordVoice<3> (v, c, *table, cancel); break;
+            case 4:  done = recordVoice<4> (v, c, *table, cancel); break;
+            default: done = recordVoice<0> (v, c, *table, cancel); break;
+        }
+    });
     if (! done)
         return nullptr;
     table->layer = layer;
