@@ -117,7 +117,8 @@ void processorWorkload (benchmark::State& state, bool withKicks)
     p.prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), blockSize);
     const juce::ScopedNoDenormals noDenormals;
-    renderUntilVoiceTable (p.engine, [&] { processWorkload (p, buffer, 1, withKicks); });
+    if (withKicks)
+        renderUntilVoiceTable (p.engine, [&] { processWorkload (p, buffer, 1, true); });
     int kicks = 0;
     for (auto _ : state)
         kicks = processWorkload (p, buffer, workloadBlocks (blockSize), withKicks);

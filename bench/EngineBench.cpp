@@ -133,7 +133,8 @@ void processor (benchmark::State& state, const char* name, bool withKicks)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         position += blockSize;
     };
-    renderUntilVoiceTable (p.engine, renderBlock);
+    if (withKicks)
+        renderUntilVoiceTable (p.engine, renderBlock);
     timed (state, std::string ("processor/") + name, blockSize, renderBlock, name, "xEngine");
     reportRealTime (state, blockSize);
 }

@@ -2,7 +2,7 @@
 
 // The engine as the benchmarks drive it: block after block at 48 kHz, a kick on every 16th note
 // at 128 BPM, both buses. Shared by the timed cases and the fixed instruction-count workloads.
-// As in the plug-in, a worker renders the voice table; the cases start once it plays.
+// As in the plug-in, a worker renders the voice table; the cases with kicks start once it plays.
 
 #include "engine/KickEngine.h"
 #include "engine/RumbleReverb.h"
@@ -74,7 +74,8 @@ public:
         if (withSample)
             engine.setSample (sampleLayer());
         worker.start();
-        renderUntilVoiceTable (engine, [this] { renderBlock(); });
+        if (playKicks)
+            renderUntilVoiceTable (engine, [this] { renderBlock(); });
         kicksStarted = 0;
     }
 

@@ -2,6 +2,7 @@
 // body wave and click, with and without the sample layer, at any velocity, stolen, while levels
 // ramp, gliding, key-tracked, and when a table arrives or goes in the middle of a voice.
 
+#include "engine/CpuDispatch.h"
 #include "plugin/ParamCatalogue.h"
 #include "support/PresetSettings.h"
 #include "support/ScriptedRender.h"
@@ -56,20 +57,27 @@ Comparison compareLiveAndTable (const std::vector<SettingsFrom>& script, const s
 
 } // namespace
 
+// On the baseline code and on the newer code the CPU may have (the table's renderer and player
+// are dispatched as the live loop is).
 TEST (VoiceTable, EveryWaveAndClickPlaysBitIdenticalToLive)
 {
     const auto layer = decayingLayer (44100.0, 30000, 0.07);
     const int blockSizes[] { 64, 512, 97 };
-    for (int wave = 0; wave <= 4; ++wave)
+    struct BaselineAgain
     {
-        for (int click = 0; click <= 5; ++click)
+        ~BaselineAgain() { isa::forceBaseline (false); }
+    } restore;
+    for (const bool baseline : { false, true })
+    {
+        isa::forceBaseline (baseline);
+        for (int i = 0; i < 5 * 6; ++i)
         {
-            const int i = wave * 6 + click;
+            const int wave = i / 6, click = i % 6;
             auto s = allLayers (wave, click);
             s.drive_sub = i % 2 == 1;
             const bool withLayer = i % 3 != 0;
-            SCOPED_TRACE (testing::Message() << "wave " << wave << ", click " << click << (withLayer ? ", layer" : "")
-                                             << (s.drive_sub ? ", sub driven" : ""));
+            SCOPED_TRACE (testing::Message() << (baseline ? "baseline, " : "") << "wave " << wave << ", click " << click
+                                             << (withLayer ? ", layer" : "") << (s.drive_sub ? ", sub driven" : ""));
             const auto r = compareLiveAndTable ({ { 0, s } }, overlappingKicks, withLayer ? layer : nullptr, 48000,
                                                 blockSizes[i % 3]);
             EXPECT_EQ (r.firstDifference, -1);

@@ -169,11 +169,6 @@ void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* tri
                                int offsetBase, float* const* mainOut, float* const* rumbleOut, int numSamples)
 {
     ramps.update (s, numSamples);
-    // The audio thread reads the layer through the published raw pointer only (see setSample).
-    const SampleData* layer = publishedSample.load();
-    // Asked for even while idle, so that the first kick finds it ready.
-    const auto key = voices.tableKey (s, layer);
-    const VoiceTable* table = findVoiceTable (key);
 
     // An idle engine would compute silence (below -140 dBFS): it writes it instead, and only the
     // duck's clock runs on. Every state it leaves alone is already that quiet.
@@ -192,6 +187,12 @@ void KickEngine::processBlock (const Settings& s, double bpm, const Trigger* tri
 
     idle = false;
     silent = false;
+    // The audio thread reads the layer through the published raw pointer only (see setSample).
+    const SampleData* layer = publishedSample.load();
+    // Not asked for while idle, which costs next to nothing: a kick after a change made in
+    // silence plays live while its table is rendered.
+    const auto key = voices.tableKey (s, layer);
+    const VoiceTable* table = findVoiceTable (key);
     float* kick = kickBuffer.getWritePointer (0);
     float* sub = subBuffer.getWritePointer (0);
     voices.process (s, ramps, layer, key, table, triggers, numTriggers, offsetBase, kick, sub, numSamples);

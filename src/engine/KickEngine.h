@@ -73,10 +73,11 @@ public:
     // allocates, so it runs on a thread of its own (plugin/VoiceTableWorker.h), one at a time,
     // never the audio thread. With inline tables on, the rendering thread builds the table it asks
     // for itself before the block (for offline renders, which may allocate). Without either the
-    // engine renders every voice live. cancel (optional) stops a table being rendered.
+    // engine renders every voice live. cancel (optional) stops a table being rendered. Returns
+    // whether there was a request to take (served or not).
     bool buildRequestedVoiceTable (const std::atomic<bool>* cancel = nullptr);
     void setInlineVoiceTables (bool on) noexcept    { inlineTables = on; }
-    // Whether the last block had its voice table (tests, benchmarks).
+    // Whether the last block that was not idle had its voice table (tests, benchmarks).
     bool voiceTableReady() const noexcept           { return tableReady; }
 
     // The drive oversampler's latency in samples (unrounded), or 0 before prepare().
@@ -132,7 +133,7 @@ private:
     // The voice table for the block's settings, asked for and found (or built inline).
     const VoiceTable* findVoiceTable (const VoiceTableKey& key);
 
-    VoiceTableExchange voiceTables;   // declared first, so destroyed last
+    VoiceTableExchange voiceTables;   // before the stages: destroyed after them
     LevelRamps ramps;
     KickVoices voices;
     OutputChain chain;
