@@ -76,6 +76,8 @@ public:
         worker.start();
         if (playKicks)
             renderUntilVoiceTable (engine, [this] { renderBlock(); });
+        // The pattern starts again with the case, a kick on its first sample.
+        position = 0;
         kicksStarted = 0;
     }
 
