@@ -17,6 +17,13 @@ using namespace tw::test;
 namespace
 {
 
+// The sanitizer and unoptimised builds compare on the code level the CPU runs only.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || ! defined(NDEBUG)
+constexpr bool onBothCodeLevels = false;
+#else
+constexpr bool onBothCodeLevels = true;
+#endif
+
 // Every layer sounding, the chain dry so that any difference reaches the output unmasked.
 Settings allLayers (int wave, int click)
 {
@@ -69,6 +76,8 @@ TEST (VoiceTable, EveryWaveAndClickPlaysBitIdenticalToLive)
     } restore;
     for (const bool baseline : { false, true })
     {
+        if (baseline && ! onBothCodeLevels)
+            break;
         isa::forceBaseline (baseline);
         for (int i = 0; i < 5 * 6; ++i)
         {

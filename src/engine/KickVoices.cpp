@@ -183,15 +183,15 @@ int playTableSamples (VoiceState& v, const VoiceConstants& c, const VoiceTable& 
     const int from = v.rendered;
     const int n = std::min (numSamples, table.length - from);
     const int window = std::clamp (table.windowEnd - from, 0, n);
-    const float* layers = table.layers.data() + from;
-    const float* sampled = table.sampled.data() + from;
+    const float* layers = table.layers.data() + from;   // from < length: inside both
     const float* sub = table.sub.data() + from;
 
     int i = 0;
     for (; i < window; ++i)
     {
         const float click = clickLayer<Click> (v, c, (float) v.time);
-        addVoiceSample (c, v.velocityGain * v.fadeGain, layerSum (layers[i], click * c.clickGain, sampled[i]), sub[i],
+        const float sampled = table.sampled[(size_t) (from + i)];
+        addVoiceSample (c, v.velocityGain * v.fadeGain, layerSum (layers[i], click * c.clickGain, sampled), sub[i],
                         kickOut[i], subOut[i]);
         if (! advanceVoice (v, c))
         {
