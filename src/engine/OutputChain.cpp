@@ -249,7 +249,10 @@ void OutputChain::applyPunchAndEq (const Settings& s, float* kick, const float* 
 
     if (s.punch != 0.0f)
     {
-        const auto [fastAttack, fastRelease, slowAttack, slowRelease, smoothing] = punchCoefficients;
+        // Plain copies rather than structured bindings, which clang before 16 cannot capture.
+        const float fastAttack = punchCoefficients.fastAttack, fastRelease = punchCoefficients.fastRelease;
+        const float slowAttack = punchCoefficients.slowAttack, slowRelease = punchCoefficients.slowRelease;
+        const float smoothing = punchCoefficients.smoothing;
         const float punch = s.punch;
 
         float fast = st.punchEnv[0], slow = st.punchEnv[1], gain = st.punchGain;
@@ -406,7 +409,8 @@ OutputChain::Meters OutputChain::writeOutput (const Settings& s, LevelRamps& ram
                 for (int j = 0; j < lanes; ++j)
                 {
                     const float knee = moving ? SoftClipper (ceilings[i + j]).knee : fixedClipper.knee;
-                    beyondKnee |= ! (std::abs (l[j]) <= knee) | ! (std::abs (r[j]) <= knee);
+                    // NaN counts as beyond the knee; no short cut, so the loop stays branch-free.
+                    beyondKnee |= (int) ! (std::abs (l[j]) <= knee) | (int) ! (std::abs (r[j]) <= knee);
                 }
                 if (beyondKnee)
                 {
