@@ -6,6 +6,7 @@
 // message manager (a processor, a component, a timer) in a static: such a static outlives this
 // main and tears JUCE down during static destruction, after the singletons it touches are gone.
 
+#include "engine/CpuDispatch.h"
 #include "support/HeadlessJuce.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,11 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
+
+    // TW_ENGINE_BASELINE=1 runs the engine's baseline code even on a CPU that has more, so the
+    // two can be compared on one machine.
+    if (const char* baseline = std::getenv ("TW_ENGINE_BASELINE"); baseline != nullptr && baseline[0] == '1')
+        tw::isa::forceBaseline (true);
 
     {
         const tw::test::HeadlessJuce juce;

@@ -4,7 +4,8 @@
 #   scripts/engine-cost.sh [build folder] [workload ...]
 # Workloads: engineWorkload/default/64 (the default), engineWorkload/heavy/512,
 # libraryWorkload/64, processorWorkload/idle/512, juceReverbWorkload/64, rumbleReverbWorkload/plain/64,
-# ... (tw_bench --benchmark_list_tests=true lists them).
+# ... (tw_bench --benchmark_list_tests=true lists them). TW_ENGINE_BASELINE=1 counts the engine's
+# baseline code on a CPU that would run its x86-64-v3 code.
 set -euo pipefail
 
 build="${1:-build/release}"
