@@ -224,6 +224,24 @@ TEST (EngineRumble, SwitchingOffFreezesTheRumble)
     EXPECT_EQ (firstDifference (before.rumbleLeft, reference.rumbleLeft), before.rumbleLeft.size());
 }
 
+// An engine prepared without its rumble (for renders that never play it) renders the kick as
+// one with the rumble switched off, and no rumble, whatever the settings say.
+TEST (EngineRumble, EnginePreparedWithoutTheRumblePlaysNone)
+{
+    Settings s;
+    s.rmb_output = 1;
+    const std::vector<Hit> hits { { 0 }, { ms (300) } };
+    KickEngine without;
+    without.prepare (rate, 512, false);
+    const auto rendered = render (without, s, hits, ms (600));
+    EXPECT_EQ (peakOf (rendered.rumbleLeft), 0.0f);
+    EXPECT_EQ (peakOf (rendered.rumbleRight), 0.0f);
+
+    auto off = s;
+    off.rmb_on = false;
+    EXPECT_EQ (rendered.left, renderRumble (off, hits, ms (600)).left);
+}
+
 TEST (EngineRumble, SeparateRoutingSendsTheRumbleToTheSecondBus)
 {
     Settings s;

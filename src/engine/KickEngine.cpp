@@ -9,7 +9,7 @@ namespace tw
 KickEngine::KickEngine() = default;
 KickEngine::~KickEngine() = default;
 
-void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
+void KickEngine::prepare (double newSampleRate, int newMaxBlockSize, bool withRumble)
 {
     sampleRate = newSampleRate;
     maxBlockSize = std::max (newMaxBlockSize, 16);
@@ -20,7 +20,7 @@ void KickEngine::prepare (double newSampleRate, int newMaxBlockSize)
     ramps.prepare (sampleRate, maxBlockSize);
     voices.prepare (sampleRate);
     chain.prepare (sampleRate, maxBlockSize);
-    rumble.prepare (sampleRate, maxBlockSize);
+    rumble.prepare (sampleRate, maxBlockSize, withRumble);
     prepared = true;
     idle = false;
 }

@@ -43,8 +43,10 @@ public:
     ~KickEngine();
 
     // Sizes every buffer, delay line and the oversampler, and resets all sound state.
-    // Must not run concurrently with process().
-    void prepare (double sampleRate, int maxBlockSize);
+    // Must not run concurrently with process(). Without withRumble (an engine for a render that
+    // never plays the rumble, such as a single hit) the rumble's lines and reverb are not sized
+    // and it stays silent whatever the settings say.
+    void prepare (double sampleRate, int maxBlockSize, bool withRumble = true);
 
     // Silences everything that sounds or rings: the voices, the output chain's filters and
     // oversamplers, the rumble's reverb, echoes and filters, as prepare() leaves them, and the

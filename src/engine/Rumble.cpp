@@ -32,10 +32,17 @@ juce::Reverb::Parameters Rumble::reverbParameters (float roomSize)
     return p;
 }
 
-void Rumble::prepare (double newSampleRate, int maxBlockSize)
+void Rumble::prepare (double newSampleRate, int maxBlockSize, bool withLines)
 {
     sampleRate = newSampleRate;
     output.setSize (2, maxBlockSize);
+    if (! withLines)
+    {
+        delayLeft = {};
+        delayRight = {};
+        reset();
+        return;
+    }
     const auto lineLength = (size_t) (lineSeconds * sampleRate) + 8;
     delayLeft.assign (lineLength, 0.0f);
     delayRight.assign (lineLength, 0.0f);
@@ -71,6 +78,8 @@ void Rumble::skip (int numSamples) noexcept
 
 bool Rumble::isIdle (const Settings& s) const noexcept
 {
+    if (delayLeft.empty())
+        return true;   // prepared without its lines: it never sounds
     if (! reverb.isQuiet() || (s.rmb_delay > 0 && state.quietLineWrites < (int) delayLeft.size()))
         return false;
     // The rumble's filters ring for well under 100 ms (the key resonator at 20 Hz the longest):
@@ -125,9 +134,10 @@ float Rumble::process (const Settings& s, double bpm, LevelRamps& ramps, const f
     float* left = output.getWritePointer (0);
     float* right = output.getWritePointer (1);
 
-    if (isOff (s, ramps))
+    if (isOff (s, ramps) || delayLeft.empty())
     {
-        // Switched off: everything keeps its state, only the duck clock runs on.
+        // Switched off (or prepared without its lines): everything keeps its state, only the
+        // duck clock runs on.
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
         skip (numSamples);

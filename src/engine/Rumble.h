@@ -39,7 +39,9 @@ public:
     };
 
     // Sizes the delay lines (2.5 s, one beat at the slowest tempo) and the reverb. Allocates.
-    void prepare (double sampleRate, int maxBlockSize);
+    // Without withLines (an engine for renders that never play the rumble) neither is sized, and
+    // the rumble renders silence whatever the settings say.
+    void prepare (double sampleRate, int maxBlockSize, bool withLines = true);
     // Silences the reverb, the echoes and the filters, as prepare() leaves them.
     void reset() noexcept;
 

@@ -45,12 +45,13 @@ int latencySkip (const KickEngine& engine)
 
 // A render's own engine. It renders with denormals flushed, as the live caller does: a decaying
 // tail otherwise spends most of its time on subnormal numbers. A render of many kicks builds the
-// voice table on its own thread before the first one (one hit would gain nothing from it).
+// voice table on its own thread before the first one (one hit would gain nothing from it). A
+// render that never plays the rumble (a hit) leaves the rumble's 2.5 s lines unsized.
 struct PrivateEngine
 {
-    PrivateEngine (std::shared_ptr<const SampleData> sample, bool manyKicks)
+    PrivateEngine (std::shared_ptr<const SampleData> sample, bool manyKicks, bool withRumble = true)
     {
-        engine.prepare (renderSampleRate, renderBlockSize);
+        engine.prepare (renderSampleRate, renderBlockSize, withRumble);
         engine.setSample (std::move (sample));
         engine.setInlineVoiceTables (manyKicks);
     }
@@ -70,11 +71,15 @@ juce::AudioBuffer<float> renderHit (Settings settings, std::shared_ptr<const Sam
 {
     settings.rmb_on = false;
 
-    PrivateEngine r (std::move (sample), false);
+    PrivateEngine r (std::move (sample), false, false);
     const int latency = latencySkip (r.engine);
 
-    // Only what the loop below renders is ever read: no need to clear 4 s of scratch first.
-    juce::AudioBuffer<float> scratch (2, hitScratch);
+    // The hit view renders again on every change of a sound setting: the 4 s of scratch are kept
+    // per thread rather than mapped (and faulted in page by page) afresh each time. Only what the
+    // loop below renders is ever read, so it is never cleared.
+    thread_local std::vector<float> scratchSamples ((size_t) (2 * hitScratch));
+    float* const scratchChannels[2] { scratchSamples.data(), scratchSamples.data() + hitScratch };
+    juce::AudioBuffer<float> scratch (scratchChannels, 2, hitScratch);
 
     // Offset 0 at full velocity and without a note: no key tracking, velocity sensitivity moot.
     const KickEngine::Trigger trigger { 0, 1.0f, -1 };
