@@ -3,12 +3,11 @@
 // change, ramping levels and a partial drive mix, both buses, 64-sample blocks.
 
 #include "engine/CpuDispatch.h"
-#include "support/EngineRender.h"
 #include "support/PresetSettings.h"
+#include "support/ScriptedRender.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace tw::test
 {
@@ -69,27 +68,12 @@ Rendered renderAt (isa::Level level, const Settings& s, const std::shared_ptr<co
     return first;
 }
 
-std::shared_ptr<const SampleData> shortSample()
-{
-    auto d = std::make_shared<SampleData>();
-    d->sampleRate = 48000.0;
-    d->buffer.setSize (1, 9000);
-    for (int i = 0; i < 9000; ++i)
-        d->buffer.setSample (0, i, (float) (std::sin (0.07 * i) * std::exp (-i / 3000.0)));
-    return d;
-}
-
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
-
 TEST (CpuDispatch, NewerCodeRendersTheBaselineBits)
 {
     if (isa::detected() != isa::Level::x86_64_v3)
         GTEST_SKIP() << "this CPU runs the baseline code only";
 
-    const auto sample = shortSample();
+    const auto sample = decayingLayer (48000.0, 9000, 0.07);
     for (const auto& [name, settings] : dispatchCases())
     {
         for (const bool withSample : { false, true })
@@ -102,10 +86,7 @@ TEST (CpuDispatch, NewerCodeRendersTheBaselineBits)
             const auto base = renderAt (isa::Level::baseline, s, withSample ? sample : nullptr);
             const auto newer = renderAt (isa::Level::x86_64_v3, s, withSample ? sample : nullptr);
             const auto what = name + (withSample ? " with sample" : "");
-            EXPECT_TRUE (sameBits (base.left, newer.left)) << what;
-            EXPECT_TRUE (sameBits (base.right, newer.right)) << what;
-            EXPECT_TRUE (sameBits (base.rumbleLeft, newer.rumbleLeft)) << what;
-            EXPECT_TRUE (sameBits (base.rumbleRight, newer.rumbleRight)) << what;
+            EXPECT_EQ (firstDifference (base, newer), -1) << what;
         }
     }
     EXPECT_EQ (isa::active(), isa::Level::x86_64_v3);
