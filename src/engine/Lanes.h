@@ -15,6 +15,14 @@ using Ints4 = std::int32_t __attribute__ ((vector_size (16)));     // what compa
 using Doubles4 = double __attribute__ ((vector_size (32)));
 using Bits4 = std::uint64_t __attribute__ ((vector_size (32)));    // a Doubles4's bits
 using Masks4 = std::int64_t __attribute__ ((vector_size (32)));    // what comparing Doubles4 gives
+using Floats8 = float __attribute__ ((vector_size (32)));
+using Ints8 = std::int32_t __attribute__ ((vector_size (32)));     // what comparing Floats8 gives
+
+// v in every lane (`Floats4 {} + v` would add +0, which turns a -0 into +0).
+inline Floats4 splat4 (float v) noexcept
+{
+    return Floats4 { v, v, v, v };
+}
 
 inline Floats4 load4 (const float* p) noexcept
 {

@@ -1,9 +1,11 @@
 #include "engine/OutputChain.h"
 
+#include "engine/BiquadWavefront.h"
 #include "engine/CpuDispatch.h"
 #include "engine/DriveCurves.h"
 #include "engine/EngineConstants.h"
 #include "engine/SoftClipper.h"
+#include "engine/ToneAndPunch.h"
 
 
 #include <algorithm>
@@ -48,9 +50,12 @@ void OutputChain::process (const Settings& s, LevelRamps& ramps, float* kick, co
     // The undriven kick, for the drive mix.
     std::copy (kick, kick + numSamples, dryBuffer.getWritePointer (0));
     applyDrive (s, ramps, kick, numSamples);
-    applyToneDcAndMix (s, ramps, kick, numSamples);
     updateFilters (s);
-    applyPunchAndEq (s, kick, sub, numSamples);
+    // A glide designs the EQ's sections afresh between its samples: then the EQ runs on its own.
+    const bool gliding = state.filterRampLeft > 0;
+    applyToneToEq (s, ramps, kick, sub, numSamples, ! gliding);
+    if (gliding)
+        glideEq (kick, numSamples);
 }
 
 bool OutputChain::isIdle (const Settings& s) const noexcept
@@ -164,35 +169,6 @@ void OutputChain::primeDryPath()
         dryOversampler.upAndDown (dryPrimeScratch.data() + start, std::min (maxBlockSize, n - start));
 }
 
-void OutputChain::applyToneDcAndMix (const Settings& s, const LevelRamps& ramps, float* kick, int numSamples)
-{
-    auto& st = state;
-    const auto tone = toneFilter.get (s.drive_tone, sound::gentleDamping, sampleRate);
-    const float r = (float) (1.0 - 2.0 * juce::MathConstants<double>::pi * 12.0 / sampleRate);
-    const float* dry = dryBuffer.getReadPointer (0);
-
-    float ic1 = st.toneState[0], ic2 = st.toneState[1], x1 = st.dcX1, y1 = st.dcY1;
-    const auto run = [&] (auto mixAt)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float l = svfTick (tone, ic1, ic2, kick[i]).low;
-            const float y = l - x1 + r * y1;
-            x1 = l;
-            y1 = y;
-            kick[i] = dry[i] + (y - dry[i]) * mixAt (i);
-        }
-    };
-    isa::dispatch ([&]
-    {
-        if (ramps.ramping (LevelRamps::mixRamp))
-            run ([mixes = ramps.values (LevelRamps::mixRamp)] (int i) { return mixes[i]; });
-        else
-            run ([mix = s.drive_mix] (int) { return mix; });
-    });
-    st.toneState[0] = ic1; st.toneState[1] = ic2; st.dcX1 = x1; st.dcY1 = y1;
-}
-
 OutputChain::FilterValues OutputChain::filterValuesOf (const Settings& s) noexcept
 {
     return { s.low_cut, s.eq_low, s.eq_mid, s.eq_mid_freq, s.eq_high };
@@ -243,41 +219,71 @@ void OutputChain::updateFilters (const Settings& s)
     st.filtersDirty = false;
 }
 
-void OutputChain::applyPunchAndEq (const Settings& s, float* kick, const float* sub, int numSamples)
+void OutputChain::applyToneToEq (const Settings& s, const LevelRamps& ramps, float* kick, const float* sub, int numSamples,
+                                 bool withEq)
 {
     auto& st = state;
+    const float r = (float) (1.0 - 2.0 * juce::MathConstants<double>::pi * 12.0 / sampleRate);
+    const ToneAndDc toneBefore { toneFilter.get (s.drive_tone, sound::gentleDamping, sampleRate), r,
+                                 st.toneState[0], st.toneState[1], st.dcX1, st.dcY1 };
+    const auto& pc = punchCoefficients;
+    const PunchFollowers punchBefore { pc.fastAttack, pc.fastRelease, pc.slowAttack, pc.slowRelease, pc.smoothing, s.punch,
+                                       st.punchEnv[0], st.punchEnv[1], st.punchGain };
+    const float* dry = dryBuffer.getReadPointer (0);
+    const float* mixes = ramps.ramping (LevelRamps::mixRamp) ? ramps.values (LevelRamps::mixRamp) : nullptr;
+    const float mix = s.drive_mix;
+    const bool punching = s.punch != 0.0f;
+    Biquad* const eq[] { &st.lowCut1, &st.lowCut2, &st.lowShelf, &st.midPeak, &st.highShelf };
+    ToneAndDc toneAfter = toneBefore;
+    PunchFollowers punchAfter = punchBefore;
 
-    if (s.punch != 0.0f)
+    isa::dispatch ([&]
     {
-        // Plain copies rather than structured bindings, which clang before 16 cannot capture.
-        const float fastAttack = punchCoefficients.fastAttack, fastRelease = punchCoefficients.fastRelease;
-        const float slowAttack = punchCoefficients.slowAttack, slowRelease = punchCoefficients.slowRelease;
-        const float smoothing = punchCoefficients.smoothing;
-        const float punch = s.punch;
-
-        float fast = st.punchEnv[0], slow = st.punchEnv[1], gain = st.punchGain;
-        isa::dispatch ([&]
+        // Copies made in here stay in registers across the kick stores.
+        ToneAndDc toneDc = toneBefore;
+        PunchFollowers punch = punchBefore;
+        const auto pass = [&] (auto mixAt, auto punchOn)
         {
-            for (int i = 0; i < numSamples; ++i)
+            const auto stages = [&] (int i)
             {
-                float x = kick[i] + sub[i];
-                const float a = std::abs (x);
-                fast += (a - fast) * (1.0f - (fast < a ? fastAttack : fastRelease));
-                slow += (a - slow) * (1.0f - (slow < a ? slowAttack : slowRelease));
-                const float diff = std::clamp ((fast - slow) / (slow + 0.001f), -1.0f, 1.0f);
-                const float target = std::clamp (1.0f + punch * diff, 0.3f, 2.0f);
-                gain += (target - gain) * smoothing;
-                kick[i] = x * gain;
+                const float mixed = dry[i] + (toneDc (kick[i]) - dry[i]) * mixAt (i);
+                const float x = mixed + sub[i];
+                if constexpr (decltype (punchOn)::value)
+                    return punch (x);
+                else
+                    return x;
+            };
+            if (withEq)
+            {
+                BiquadWavefront<5> sections (eq);
+                sections.run (numSamples, stages, [kick] (int t, float y) { kick[t] = sound::outputGain * y; });
+                sections.storeStates (eq);
             }
-        });
-        st.punchEnv[0] = fast; st.punchEnv[1] = slow; st.punchGain = gain;
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            kick[i] += sub[i];
-    }
+            else
+            {
+                for (int i = 0; i < numSamples; ++i)
+                    kick[i] = stages (i);
+            }
+        };
+        const auto withMix = [&] (auto punchOn)
+        {
+            if (mixes != nullptr)
+                pass ([mixes] (int i) { return mixes[i]; }, punchOn);
+            else
+                pass ([mix] (int) { return mix; }, punchOn);
+        };
+        punching ? withMix (std::true_type {}) : withMix (std::false_type {});
+        toneAfter = toneDc;
+        punchAfter = punch;
+    });
 
+    st.toneState[0] = toneAfter.ic1; st.toneState[1] = toneAfter.ic2; st.dcX1 = toneAfter.x1; st.dcY1 = toneAfter.y1;
+    st.punchEnv[0] = punchAfter.fast; st.punchEnv[1] = punchAfter.slow; st.punchGain = punchAfter.gain;
+}
+
+void OutputChain::glideEq (float* kick, int numSamples)
+{
+    auto& st = state;
     // While the filter settings glide, the sections that move are designed afresh for every
     // sample at the values reached by then (gains straight in dB, frequencies in equal
     // ratios), and exactly at the settings once the glide ends. Every 4 samples still left a
@@ -312,15 +318,14 @@ void OutputChain::applyPunchAndEq (const Settings& s, float* kick, const float* 
 
 void OutputChain::runEq (float* kick, int numSamples) noexcept
 {
-    // Local copies keep the section states in registers across the kick stores.
     auto& st = state;
-    Biquad b1 = st.lowCut1, b2 = st.lowCut2, b3 = st.lowShelf, b4 = st.midPeak, b5 = st.highShelf;
+    Biquad* const eq[] { &st.lowCut1, &st.lowCut2, &st.lowShelf, &st.midPeak, &st.highShelf };
     isa::dispatch ([&]
     {
-        for (int i = 0; i < numSamples; ++i)
-            kick[i] = sound::outputGain * b5.process (b4.process (b3.process (b2.process (b1.process (kick[i])))));
+        BiquadWavefront<5> sections (eq);
+        sections.run (numSamples, [kick] (int t) { return kick[t]; }, [kick] (int t, float y) { kick[t] = sound::outputGain * y; });
+        sections.storeStates (eq);
     });
-    st.lowCut1 = b1; st.lowCut2 = b2; st.lowShelf = b3; st.midPeak = b4; st.highShelf = b5;
 }
 
 OutputChain::Meters OutputChain::writeOutput (const Settings& s, LevelRamps& ramps, const float* kick, const float* rumbleLeft,
@@ -366,10 +371,7 @@ OutputChain::Meters OutputChain::writeOutput (const Settings& s, LevelRamps& ram
                 r = clipper (r);
                 const float magL = std::abs (l), magR = std::abs (r);
                 if (magL < inL || magR < inR)
-                {
-                    const float ratio = std::max ({ magL, magR, 1.0e-6f }) / std::max ({ inL, inR, 1.0e-6f });
-                    reduction = std::max (reduction, -std::max (20.0f * std::log10 (ratio), -100.0f));
-                }
+                    reduction = std::max (reduction, clipReductionDb (std::max ({ magL, magR, 1.0e-6f }) / std::max ({ inL, inR, 1.0e-6f })));
             }
             l *= gain;
             r *= gain;
@@ -383,13 +385,14 @@ OutputChain::Meters OutputChain::writeOutput (const Settings& s, LevelRamps& ram
             }
         };
 
-        // Runs of 8 samples that all stay within the clipper's knee, where it returns its input
-        // and meters nothing, go through in lanes: the same operations on each sample, staged in
+        // Runs of 8 samples go through in lanes: the same operations on each sample, staged in
         // local arrays so the stores need no alias checks (left before right, as above when both
         // outputs are one channel). Their peaks join the running one at the end: the largest of
-        // the same values in another order (a NaN counts in neither).
+        // the same values in another order (a NaN counts in neither). A run holding a NaN goes
+        // sample by sample, where the order of the meter's comparisons decides what it shows.
         constexpr int lanes = 8;
         float lanePeaks[lanes] {};
+        ClipperInLanes meter;
         int i = 0;
         for (; i + lanes <= numSamples; i += lanes)
         {
@@ -405,18 +408,24 @@ OutputChain::Meters OutputChain::writeOutput (const Settings& s, LevelRamps& ram
             }
             if constexpr (clips)
             {
-                bool beyondKnee = false;
+                bool beyondKnee = false, holdsNan = false;
                 for (int j = 0; j < lanes; ++j)
                 {
                     const float knee = moving ? SoftClipper (ceilings[i + j]).knee : fixedClipper.knee;
                     // NaN counts as beyond the knee; no short cut, so the loop stays branch-free.
                     beyondKnee |= (int) ! (std::abs (l[j]) <= knee) | (int) ! (std::abs (r[j]) <= knee);
+                    holdsNan |= (int) (l[j] != l[j]) | (int) (r[j] != r[j]);
                 }
-                if (beyondKnee)
+                if (holdsNan)
                 {
                     for (int j = 0; j < lanes; ++j)
                         sample (i + j);
                     continue;
+                }
+                if (beyondKnee)
+                {
+                    for (int h = 0; h < lanes; h += 4)
+                        meter.clip (l + h, r + h, moving ? lanes::load4 (ceilings + i + h) : lanes::splat4 (ceilingGain));
                 }
             }
             float gains[lanes], rumbleL[lanes], rumbleR[lanes];
@@ -445,6 +454,7 @@ OutputChain::Meters OutputChain::writeOutput (const Settings& s, LevelRamps& ram
             sample (i);
         for (const float p : lanePeaks)
             peak = std::max (peak, p);
+        reduction = meter.largestReduction (reduction);
     };
 
     using yes = std::true_type;

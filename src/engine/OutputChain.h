@@ -73,10 +73,13 @@ private:
     void shape (const Settings& s, float* x, int n) noexcept;
     void primeDryPath();
     void keepDryHistory (const float* dry, int numSamples) noexcept;
-    void applyToneDcAndMix (const Settings& s, const LevelRamps& ramps, float* kick, int numSamples);
     void updateFilters (const Settings& s);
     void designFilters (const FilterValues& v, bool onlyMoved) noexcept;
-    void applyPunchAndEq (const Settings& s, float* kick, const float* sub, int numSamples);
+    // Tone, DC blocker, drive mix, the sub, punch and (withEq) low cut and EQ in one pass, so
+    // their recursions overlap.
+    void applyToneToEq (const Settings& s, const LevelRamps& ramps, float* kick, const float* sub, int numSamples, bool withEq);
+    // Low cut and EQ while their settings glide.
+    void glideEq (float* kick, int numSamples);
     void runEq (float* kick, int numSamples) noexcept;
 
     struct State
