@@ -68,7 +68,7 @@ public:
         const lanes::Floats4 ratio = lanes::max4 (lanes::max4 (magL, magR), floor) / lanes::max4 (lanes::max4 (inL, inR), floor);
         const lanes::Ints4 reducing = (magL < inL) | (magR < inR);
         const lanes::Ints4 withinOne = reducing & (ratio <= 1.0f);
-        smallest = (withinOne != 0) & (ratio < smallest) ? ratio : smallest;
+        smallest = ((withinOne != 0) & (ratio < smallest)) ? ratio : smallest;
         const lanes::Ints4 aboveOne = reducing & ~withinOne;
         for (int j = 0; j < 4; ++j)
             if (aboveOne[j] != 0)
