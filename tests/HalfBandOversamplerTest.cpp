@@ -1,6 +1,7 @@
 // The drive's own 2x oversampler computes what JUCE's polyphase IIR oversampler computes, bit for
-// bit: up, a curve on the oversampled block, down, and up and down alone, over blocks of many
-// sizes, signals that die away into the filters' flush of tiny states, and resets.
+// bit: up, a curve on the oversampled block, down (as three passes and as the one interleaved
+// pass), and up and down alone, over blocks of many sizes, signals that die away into the
+// filters' flush of tiny states, and resets.
 
 #include "engine/HalfBandOversampler.h"
 
@@ -30,16 +31,18 @@ TEST (HalfBandOversampler, ComputesJucesOversamplerBitForBit)
     JuceOversampler juceDry (1, 1, JuceOversampler::filterHalfBandPolyphaseIIR, true, false);
     juceWet.initProcessing (maxBlock);
     juceDry.initProcessing (maxBlock);
-    HalfBandOversampler wet, dry;
+    HalfBandOversampler wet, dry, interleaved;
     wet.prepare (maxBlock);
     dry.prepare (maxBlock);
+    interleaved.prepare (maxBlock);
     EXPECT_EQ (wet.latencyInSamples(), (double) juceWet.getLatencyInSamples());
 
     std::mt19937 random (7);
     std::uniform_int_distribution<int> blockSize (1, maxBlock);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     float level = 1.0f;
-    std::vector<float> input (maxBlock), theirs (maxBlock), ours (maxBlock), theirsDry (maxBlock), oursDry (maxBlock);
+    std::vector<float> input (maxBlock), theirs (maxBlock), ours (maxBlock), theirsDry (maxBlock), oursDry (maxBlock),
+        oursInterleaved (maxBlock);
     for (int block = 0; block < 3000; ++block)
     {
         // Bursts, each dying away far enough for the flush of tiny states to take part.
@@ -47,12 +50,12 @@ TEST (HalfBandOversampler, ComputesJucesOversamplerBitForBit)
             level = 1.0f;
         if (block == 1000 || block == 2100)
         {
-            juceWet.reset(); juceDry.reset(); wet.reset(); dry.reset();
+            juceWet.reset(); juceDry.reset(); wet.reset(); dry.reset(); interleaved.reset();
         }
         const int n = block % 3 == 0 ? blockSize (random) : std::array { 1, 2, 7, 64, 512 }[(size_t) (block / 3 % 5)];
         for (int i = 0; i < n; ++i, level *= 0.995f)
             input[(size_t) i] = level * noise (random);
-        theirs = theirsDry = ours = oursDry = input;
+        theirs = theirsDry = ours = oursDry = oursInterleaved = input;
 
         float* theirChannel[] { theirs.data() };
         juce::dsp::AudioBlock<float> theirBlock (theirChannel, 1, 0, (size_t) n);
@@ -67,6 +70,14 @@ TEST (HalfBandOversampler, ComputesJucesOversamplerBitForBit)
         juceWet.processSamplesDown (theirBlock);
         wet.down (ours.data(), n);
         ASSERT_TRUE (sameBits (theirs.data(), ours.data(), n)) << "down, block " << block;
+        int shaped = 0;
+        interleaved.upShapeDown (oursInterleaved.data(), n, [&shaped] (float* x, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                x[i] = std::tanh (3.0f * x[i]);
+            shaped += count;
+        });
+        ASSERT_TRUE (shaped == 2 * n && sameBits (theirs.data(), oursInterleaved.data(), n)) << "interleaved, block " << block;
 
         float* theirDryChannel[] { theirsDry.data() };
         juce::dsp::AudioBlock<float> theirDryBlock (theirDryChannel, 1, 0, (size_t) n);

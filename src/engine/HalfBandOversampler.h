@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/HalfBandPaths.h"
+
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -25,6 +28,12 @@ public:
     void down (float* output, int numSamples) noexcept;
     // up() then down() without the buffer in between: the filters' delay alone.
     void upAndDown (float* samples, int numSamples) noexcept;
+    // up(), shape (x, n) over the oversampled samples, then down(), in place, with the same
+    // bits: in chunks, the down filters of one chunk interleaved with the up filters of the
+    // next, so that their recursions overlap. Inline, to be compiled into the caller's
+    // isa::dispatch kernel.
+    template <typename Shape>
+    void upShapeDown (float* samples, int numSamples, Shape&& shape) noexcept;
 
     // In samples at the base rate, unrounded, as JUCE reports it.
     double latencyInSamples() const noexcept { return latency; }
@@ -39,5 +48,58 @@ private:
     double latency = 0.0;
     std::vector<float> buffer;
 };
+
+template <typename Shape>
+void HalfBandOversampler::upShapeDown (float* samples, int numSamples, Shape&& shape) noexcept
+{
+    halfband::TwoPaths<upDirect, upDelayed> upPaths (upCoefficients.data(), upState.data());
+    halfband::TwoPaths<downDirect, downDelayed> downPaths (downCoefficients.data(), downState.data());
+    float delay = downDelay;
+    float* over = buffer.data();
+    const auto upOne = [&] (int i)
+    {
+        const halfband::Pair y = upPaths.process (halfband::Pair { samples[i], samples[i], 0.0f, 0.0f });
+        over[2 * i] = y[0];
+        over[2 * i + 1] = y[1];
+    };
+    const auto downOne = [&] (int i)
+    {
+        const halfband::Pair y = downPaths.process (halfband::Pair { over[2 * i], over[2 * i + 1], 0.0f, 0.0f });
+        samples[i] = (delay + y[0]) * 0.5f;
+        delay = y[1];
+    };
+
+    constexpr int chunk = 16;
+    const int first = std::min (chunk, numSamples);
+    for (int i = 0; i < first; ++i)
+        upOne (i);
+    shape (over, 2 * first);
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        // This chunk (shaped) goes down while the next one goes up; down writes only samples
+        // that up has read.
+        const int end = std::min (start + chunk, numSamples), nextEnd = std::min (end + chunk, numSamples);
+        if (end - start == chunk && nextEnd - end == chunk)
+        {
+            for (int j = 0; j < chunk; ++j)
+            {
+                upOne (end + j);
+                downOne (start + j);
+            }
+        }
+        else
+        {
+            for (int i = end; i < nextEnd; ++i)
+                upOne (i);
+            for (int i = start; i < end; ++i)
+                downOne (i);
+        }
+        if (nextEnd > end)
+            shape (over + 2 * end, 2 * (nextEnd - end));
+    }
+    downDelay = delay;
+    upPaths.store (upState.data());
+    downPaths.store (downState.data());
+}
 
 } // namespace tw

@@ -115,9 +115,7 @@ void OutputChain::applyDrive (const Settings& s, const LevelRamps& ramps, float*
         dryOversampler.upAndDown (dry, numSamples);
     st.dryAligned = dryHeard;
 
-    float* x = oversampler.up (kick, numSamples);
-    isa::dispatch ([&] { shape (s, x, 2 * numSamples); });
-    oversampler.down (kick, numSamples);
+    isa::dispatch ([&] { oversampler.upShapeDown (kick, numSamples, [&] (float* x, int n) { shape (s, x, n); }); });
 }
 
 void OutputChain::shape (const Settings& s, float* x, int n) noexcept
