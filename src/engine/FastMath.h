@@ -92,39 +92,40 @@ inline float tanh (float x) noexcept
     return (float) std::copysign (t, (double) x);
 }
 
-// expSmallRange in four lanes for 0 <= y < 2^51 / invLn2. Adding and taking away 1.5 x 2^52
+// expSmallRange in sixteen lanes for 0 <= y < 2^51 / invLn2. Adding and taking away 1.5 x 2^52
 // rounds y / ln2 to the nearest integer, ties to even, as std::nearbyint does in the default
 // rounding mode: the sum lies in [2^52, 2^53), where doubles are the integers, and 1.5 x 2^52
 // is even. The sum's low bits are then k itself.
-inline lanes::Doubles4 expSmallRange (lanes::Doubles4 y) noexcept
+inline lanes::Doubles16 expSmallRange (lanes::Doubles16 y) noexcept
 {
     using namespace detail;
     constexpr double roundingShift = 6755399441055744.0;   // 1.5 x 2^52
-    const lanes::Doubles4 shifted = y * invLn2 + roundingShift;
-    const lanes::Doubles4 k = shifted - roundingShift;
-    const lanes::Doubles4 r = (y - k * ln2Hi) - k * ln2Lo;
-    const lanes::Doubles4 p = expTaylor (r);
-    const lanes::Bits4 kBits = (lanes::Bits4) shifted - (lanes::Bits4) (lanes::Doubles4 {} + roundingShift);
-    return (lanes::Doubles4) ((lanes::Bits4) p + (kBits << 52));
+    const lanes::Doubles16 shifted = y * invLn2 + roundingShift;
+    const lanes::Doubles16 k = shifted - roundingShift;
+    const lanes::Doubles16 r = (y - k * ln2Hi) - k * ln2Lo;
+    const lanes::Doubles16 p = expTaylor (r);
+    const lanes::Bits16 kBits = (lanes::Bits16) shifted - (lanes::Bits16) (lanes::Doubles16 {} + roundingShift);
+    return (lanes::Doubles16) ((lanes::Bits16) p + (kBits << 52));
 }
 
-// fastmath::tanh in four lanes, bit for bit: both branches are computed and each lane takes the
-// one the scalar code would have taken.
-inline lanes::Floats4 tanh (lanes::Floats4 x) noexcept
+// fastmath::tanh in sixteen lanes, bit for bit: both branches are computed and each lane takes
+// the one the scalar code would have taken. Sixteen lanes rather than four: the exponential's
+// series and the division make each lane a chain of some thirty dependent steps, which four
+// vectors side by side overlap.
+inline lanes::Floats16 tanh (lanes::Floats16 x) noexcept
 {
     using namespace detail;
-    using lanes::Bits4, lanes::Doubles4;
+    using lanes::Bits16, lanes::Doubles16;
     constexpr std::uint64_t signBit = 0x8000000000000000ull;
-    const Doubles4 xd = __builtin_convertvector (x, Doubles4);
-    const Doubles4 a = (Doubles4) ((Bits4) xd & ~signBit);
-    const Doubles4 zero {}, one = zero + 1.0;
-    const auto middle = lanes::less (a, zero + tanhOneFrom);
+    const Doubles16 xd = __builtin_convertvector (x, Doubles16);
+    const Doubles16 a = (Doubles16) ((Bits16) xd & ~signBit);
+    const Doubles16 zero {}, one = zero + 1.0;
+    const auto middle = lanes::lessForUnsigned (a, tanhOneFrom);
     // Lanes outside the middle range (NaN too) take e^0 there, keeping the rounding trick's range.
-    const Doubles4 fromExp = tanhOfExp (expSmallRange (2.0 * lanes::select (middle, a, zero)));
-    const Doubles4 t = lanes::select (lanes::less (a, zero + tanhSeriesBelow), tanhSeries (a), lanes::select (middle, fromExp, one));
-    const Doubles4 signed_ = (Doubles4) (((Bits4) t & ~signBit) | ((Bits4) xd & signBit));
-    const lanes::Floats4 result = __builtin_convertvector (signed_, lanes::Floats4);
-    return x != x ? x : result;
+    const Doubles16 fromExp = tanhOfExp (expSmallRange (2.0 * lanes::select (middle, a, zero)));
+    const Doubles16 t = lanes::select (lanes::lessForUnsigned (a, tanhSeriesBelow), tanhSeries (a), lanes::select (middle, fromExp, one));
+    const Doubles16 signed_ = (Doubles16) (((Bits16) t & ~signBit) | ((Bits16) xd & signBit));
+    return lanes::select (lanes::isNaN (x), x, __builtin_convertvector (signed_, lanes::Floats16));
 }
 
 // cos x for 0 <= x <= pi in four lanes: sin (pi/2 - x) from its Taylor series to the 21st power
@@ -152,11 +153,13 @@ inline lanes::Doubles4 cosUpToPi (lanes::Doubles4 x) noexcept
 // the largest difference, near 4e-16, on a dense grid).
 constexpr double cosDifferenceBound = 1.0e-14;
 
-// tanh of n floats, n a multiple of 4 (in and out may be the same).
+// tanh of n floats, n a multiple of tanhLanes (in and out may be the same).
+constexpr int tanhLanes = 16;
+
 inline void tanhBlock (const float* in, float* out, int n) noexcept
 {
-    for (int i = 0; i < n; i += 4)
-        lanes::store4 (out + i, tanh (lanes::load4 (in + i)));
+    for (int i = 0; i < n; i += tanhLanes)
+        lanes::store16 (out + i, tanh (lanes::load16 (in + i)));
 }
 
 } // namespace tw::fastmath

@@ -24,6 +24,15 @@ inline Floats4 splat4 (float v) noexcept
     return Floats4 { v, v, v, v };
 }
 
+// Sixteen lanes, for kernels whose every lane is a long chain of dependent steps: each operation
+// on one of these is several machine operations side by side (four on the newer target), so as
+// many chains advance together where one alone would wait on each step's latency.
+using Floats16 = float __attribute__ ((vector_size (64)));
+using Ints16 = std::int32_t __attribute__ ((vector_size (64)));
+using Doubles16 = double __attribute__ ((vector_size (128)));
+using Bits16 = std::uint64_t __attribute__ ((vector_size (128)));
+using Masks16 = std::int64_t __attribute__ ((vector_size (128)));
+
 inline Floats4 load4 (const float* p) noexcept
 {
     Floats4 v;
@@ -66,11 +75,50 @@ inline Masks4 lessOrEqual (Doubles4 a, Doubles4 b) noexcept
     return compareInHalves (a, b, [] (Doubles2 x, Doubles2 y) { return x <= y; });
 }
 
+// a < c lane by lane, for a with its sign bit clear (NaN too, which compares false) and c > 0:
+// such doubles order as their bits do, so it is the sign of the difference of the bits, which
+// every target computes in vector registers (where it would compare vectors this wide one lane
+// at a time on some, or shuffle them through memory).
+inline Masks16 lessForUnsigned (Doubles16 a, double c) noexcept
+{
+    const Bits16 difference = (Bits16) a - (Bits16) (Doubles16 {} + c);
+    return (Masks16) (Bits16 {} - (difference >> 63));
+}
+
+// All bits set in the lanes that hold a NaN: those whose bits without the sign lie above
+// infinity's, found as the sign of the difference too.
+inline Ints16 isNaN (Floats16 x) noexcept
+{
+    return (0x7f800000 - ((Ints16) x & 0x7fffffff)) >> 31;
+}
+
 // m ? a : b lane by lane, m from comparing Doubles4. Spelt out in bits: for four doubles on the
 // baseline (two SSE2 registers) GCC turns the conditional operator into a branch per lane.
 inline Doubles4 select (Masks4 m, Doubles4 a, Doubles4 b) noexcept
 {
     return (Doubles4) (((Bits4) a & (Bits4) m) | ((Bits4) b & ~(Bits4) m));
+}
+
+inline Doubles16 select (Masks16 m, Doubles16 a, Doubles16 b) noexcept
+{
+    return (Doubles16) (((Bits16) a & (Bits16) m) | ((Bits16) b & ~(Bits16) m));
+}
+
+inline Floats16 select (Ints16 m, Floats16 a, Floats16 b) noexcept
+{
+    return (Floats16) (((Ints16) a & m) | ((Ints16) b & ~m));
+}
+
+inline Floats16 load16 (const float* p) noexcept
+{
+    Floats16 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+inline void store16 (float* p, Floats16 v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
 }
 
 inline Floats4 abs4 (Floats4 v) noexcept

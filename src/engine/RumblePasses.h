@@ -71,24 +71,26 @@ struct Chunk
 {
     enum Plane { saturationLeft, saturationRight, echoLeft, echoRight };
     // The saturation's inputs and, with the delay on, the echo feedback's; their tanh in place.
-    alignas (16) float shaped[4][chunkLength];
+    alignas (32) float shaped[4][chunkLength];
     alignas (16) float left[chunkLength], right[chunkLength], gain[chunkLength];
     alignas (16) float levels[chunkLength], ducks[chunkLength];
     alignas (32) double t[chunkLength];
 };
 
-inline int padded (int n) noexcept
+inline int padded (int n, int lanes = 4) noexcept
 {
-    return (n + 3) & ~3;
+    return (n + lanes - 1) & -lanes;
 }
 
 // tanh over the first planes, padding cleared first.
 inline void saturate (Chunk& c, int planes, int m) noexcept
 {
+    static_assert (chunkLength % fastmath::tanhLanes == 0);
+    const int n = padded (m, fastmath::tanhLanes);
     for (int p = 0; p < planes; ++p)
     {
-        std::fill (c.shaped[p] + m, c.shaped[p] + padded (m), 0.0f);
-        fastmath::tanhBlock (c.shaped[p], c.shaped[p], padded (m));
+        std::fill (c.shaped[p] + m, c.shaped[p] + n, 0.0f);
+        fastmath::tanhBlock (c.shaped[p], c.shaped[p], n);
     }
 }
 
