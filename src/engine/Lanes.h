@@ -24,6 +24,10 @@ inline Floats4 splat4 (float v) noexcept
     return Floats4 { v, v, v, v };
 }
 
+// Eight floats: one AVX register on the newer target, two SSE2 ones on the baseline.
+using Floats8 = float __attribute__ ((vector_size (32)));
+using Ints8 = std::int32_t __attribute__ ((vector_size (32)));
+
 // Sixteen lanes, for kernels whose every lane is a long chain of dependent steps: each operation
 // on one of these is several machine operations side by side (four on the newer target), so as
 // many chains advance together where one alone would wait on each step's latency.
@@ -97,6 +101,16 @@ inline Ints16 isNaN (Floats16 x) noexcept
 inline Doubles4 select (Masks4 m, Doubles4 a, Doubles4 b) noexcept
 {
     return (Doubles4) (((Bits4) a & (Bits4) m) | ((Bits4) b & ~(Bits4) m));
+}
+
+inline Floats8 select (Ints8 m, Floats8 a, Floats8 b) noexcept
+{
+    return (Floats8) (((Ints8) a & m) | ((Ints8) b & ~m));
+}
+
+inline Floats4 select (Ints4 m, Floats4 a, Floats4 b) noexcept
+{
+    return (Floats4) (((Ints4) a & m) | ((Ints4) b & ~m));
 }
 
 inline Doubles16 select (Masks16 m, Doubles16 a, Doubles16 b) noexcept

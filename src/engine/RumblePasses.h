@@ -1,14 +1,15 @@
 #pragma once
 
 // The rumble's sample loop as block passes over chunks of up to 64 samples: the saturation's
-// and the echo's tanh over a whole chunk in four lanes, the recursive filters sample by sample
-// with left and right in two lanes of one vector, the duck's gains four samples at a time.
+// and the echo's tanh over a whole chunk in sixteen lanes, the recursive filters sample by
+// sample as a pipeline across lanes, the duck's gains four samples at a time.
 // Every lane runs the operations of the per-sample loop in its order, so the bits are its bits.
 
 #include "engine/FastMath.h"
 #include "engine/Lanes.h"
 #include "engine/Rumble.h"
 #include "engine/RumbleDuck.h"
+#include "engine/RumbleFilterPipeline.h"
 #include "engine/StateVariableFilter.h"
 
 #include <algorithm>
@@ -161,39 +162,23 @@ inline void writeLines (Loop& st, const Block& b, const float* __restrict left, 
         st.w = 0;
 }
 
-// Two cascaded state-variable filters of the same kind: 24 dB/octave.
-template <bool HighPass>
-inline Floats4 cascade (const SvfCoefficients& c, Floats4 (&state)[2][2], Floats4 x) noexcept
-{
-    for (auto& st : state)
-    {
-        const auto o = svfTick (c, st[0], st[1], x);
-        x = HighPass ? o.high : o.low;
-    }
-    return x;
-}
-
 // The saturation's make-up gain, the 24 dB/octave low-pass, the key resonator and the
-// high-pass on left and right in two lanes, then everything below 150 Hz made mono.
+// high-pass on left and right, then everything below 150 Hz made mono: the make-up gain over the
+// chunk, the filters as one pipeline (see FilterPipeline).
 template <bool Resonator>
-inline void filterLanes (Loop& st, const Block& b, const Chunk& c, int m, float* outL, float* outR) noexcept
+inline void filterLanes (Loop& st, const Block& b, Chunk& c, int m, float* outL, float* outR) noexcept
 {
-    RumbleFilters f = st.f;
+    float* __restrict inL = c.shaped[Chunk::saturationLeft];
+    float* __restrict inR = c.shaped[Chunk::saturationRight];
     for (int j = 0; j < m; ++j)
     {
-        Floats4 x { c.shaped[Chunk::saturationLeft][j], c.shaped[Chunk::saturationRight][j], 0.0f, 0.0f };
-        x *= b.makeUp;
-        x = cascade<false> (b.lowPass, f.lowPass, x);
-        if constexpr (Resonator)
-            x += 1.5f * svfTick (b.resonator, f.tune[0], f.tune[1], x).band;
-        x = cascade<true> (b.highPass, f.highPass, x);
-
-        const float mid = 0.5f * (x[0] + x[1]);
-        const float side = svfTick (b.sideHighPass, f.side[0], f.side[1], 0.5f * (x[0] - x[1])).high;
-        outL[j] = mid + side;
-        outR[j] = mid - side;
+        inL[j] *= b.makeUp;
+        inR[j] *= b.makeUp;
     }
-    st.f = f;
+    FilterPipeline<Resonator> filters (b.lowPass, b.resonator, b.highPass, b.sideHighPass);
+    filters.load (st.f);
+    filters.run (inL, inR, m, outL, outR);
+    filters.store (st.f);
     std::fill (outL + m, outL + padded (m), 0.0f);
     std::fill (outR + m, outR + padded (m), 0.0f);
 }

@@ -58,11 +58,19 @@ struct SvfOutputsOf
 };
 using SvfOutputs = SvfOutputsOf<float>;
 
-// One sample through the filter with integrator states ic1, ic2: T is float, or a vector of
-// lanes (lanes::Floats4) that each run the same operations with the same coefficients. Unused
-// outputs cost nothing once inlined.
+// Coefficients of one filter per lane, for vectors of lanes that each run a filter of their own.
 template <typename T>
-inline SvfOutputsOf<T> svfTick (const SvfCoefficients& c, T& ic1, T& ic2, T x) noexcept
+struct SvfLaneCoefficients
+{
+    T k, a1, a2, a3;
+};
+
+// One sample through the filter with integrator states ic1, ic2: T is float, or a vector of
+// lanes (lanes::Floats4) that each run the same operations, with the same coefficients
+// (SvfCoefficients) or each lane its own (SvfLaneCoefficients). Unused outputs cost nothing once
+// inlined.
+template <typename T, typename Coefficients>
+inline SvfOutputsOf<T> svfTick (const Coefficients& c, T& ic1, T& ic2, T x) noexcept
 {
     const T v3 = x - ic2;
     const T v1 = c.a1 * ic1 + c.a2 * v3;
