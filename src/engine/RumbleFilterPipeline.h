@@ -12,6 +12,8 @@
 #include "engine/Rumble.h"
 #include "engine/StateVariableFilter.h"
 
+#include <algorithm>
+
 namespace tw::rumble
 {
 
@@ -69,14 +71,22 @@ public:
 
     // The m samples of in (left and right, the make-up gain applied) through all stages into out:
     // the pipeline fills, runs and drains within the call, so the stages' states are all that
-    // carries over.
-    void run (const float* inL, const float* inR, int m, float* outL, float* outR) noexcept
+    // carries over. alongside (j) runs for every sample j in order, between the steps: a short
+    // recursion of its own there costs little, the steps waiting on theirs.
+    template <typename Alongside>
+    void run (const float* inL, const float* inR, int m, float* outL, float* outR, Alongside&& alongside) noexcept
     {
         const int full = std::min (depth, m);
         for (int s = 0; s < full; ++s)
+        {
             step<true> (inL[s], inR[s], s, m, outL, outR);
+            alongside (s);
+        }
         for (int s = depth; s < m; ++s)
+        {
             step<false> (inL[s], inR[s], s, m, outL, outR);
+            alongside (s);
+        }
         for (int s = m; s < m + depth; ++s)
             step<true> (0.0f, 0.0f, s, m, outL, outR);
     }

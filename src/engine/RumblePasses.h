@@ -83,12 +83,12 @@ inline int padded (int n, int lanes = 4) noexcept
     return (n + lanes - 1) & -lanes;
 }
 
-// tanh over the first planes, padding cleared first.
-inline void saturate (Chunk& c, int planes, int m) noexcept
+// tanh over the planes from first to before end, padding cleared first.
+inline void saturate (Chunk& c, int first, int end, int m) noexcept
 {
     static_assert (chunkLength % fastmath::tanhLanes == 0);
     const int n = padded (m, fastmath::tanhLanes);
-    for (int p = 0; p < planes; ++p)
+    for (int p = first; p < end; ++p)
     {
         std::fill (c.shaped[p] + m, c.shaped[p] + n, 0.0f);
         fastmath::tanhBlock (c.shaped[p], c.shaped[p], n);
@@ -114,29 +114,49 @@ inline int echoRead (const Loop& st, const Block& b) noexcept
     return r < 0 ? r + b.lineLength : r;
 }
 
-// The echo's first half: the darkening low-pass of the other line's echo, and the saturation's
-// inputs with the echo added.
-inline void echoInputs (Loop& st, const Block& b, const float* __restrict left, const float* __restrict right, int m,
+// The echo's first half: the saturation's inputs with the echo added.
+inline void echoInputs (const Loop& st, const Block& b, const float* __restrict left, const float* __restrict right, int m,
                         Chunk& c) noexcept
 {
     const float* __restrict echoL = st.lineL + echoRead (st, b);
     const float* __restrict echoR = st.lineR + echoRead (st, b);
-    float fl = st.f.feedback[0], fr = st.f.feedback[1];
-    for (int j = 0; j < m; ++j)
-    {
-        fl += (echoR[j] - fl) * b.smoothing;
-        fr += (echoL[j] - fr) * b.smoothing;
-        c.shaped[Chunk::echoLeft][j] = b.feedback * fl;
-        c.shaped[Chunk::echoRight][j] = b.feedback * fr;
-    }
-    st.f.feedback[0] = fl;
-    st.f.feedback[1] = fr;
     for (int j = 0; j < m; ++j)
     {
         c.shaped[Chunk::saturationLeft][j] = (left[j] + 0.8f * echoL[j]) * b.preGain;
         c.shaped[Chunk::saturationRight][j] = (right[j] + 0.8f * echoR[j]) * b.preGain;
     }
 }
+
+// The darkening low-pass of the other line's echo, sample by sample: the feedback's input.
+struct EchoFeedback
+{
+    const float* echoL;
+    const float* echoR;
+    float* toL;
+    float* toR;
+    float smoothing, feedback, fl, fr;
+
+    EchoFeedback (const Loop& st, const Block& b, Chunk& c) noexcept
+        : echoL (st.lineL + echoRead (st, b)), echoR (st.lineR + echoRead (st, b)), toL (c.shaped[Chunk::echoLeft]),
+          toR (c.shaped[Chunk::echoRight]), smoothing (b.smoothing), feedback (b.feedback), fl (st.f.feedback[0]),
+          fr (st.f.feedback[1])
+    {
+    }
+
+    void operator() (int j) noexcept
+    {
+        fl += (echoR[j] - fl) * smoothing;
+        fr += (echoL[j] - fr) * smoothing;
+        toL[j] = feedback * fl;
+        toR[j] = feedback * fr;
+    }
+
+    void store (Loop& st) const noexcept
+    {
+        st.f.feedback[0] = fl;
+        st.f.feedback[1] = fr;
+    }
+};
 
 // The echo's second half: each line written with the other's darkened, softly saturated echo
 // (ping-pong), its loudest value kept.
@@ -164,9 +184,10 @@ inline void writeLines (Loop& st, const Block& b, const float* __restrict left, 
 
 // The saturation's make-up gain, the 24 dB/octave low-pass, the key resonator and the
 // high-pass on left and right, then everything below 150 Hz made mono: the make-up gain over the
-// chunk, the filters as one pipeline (see FilterPipeline).
-template <bool Resonator>
-inline void filterLanes (Loop& st, const Block& b, Chunk& c, int m, float* outL, float* outR) noexcept
+// chunk, the filters as one pipeline (see FilterPipeline), alongside (j) for every sample between
+// its steps.
+template <bool Resonator, typename Alongside>
+inline void filterLanes (Loop& st, const Block& b, Chunk& c, int m, float* outL, float* outR, Alongside&& alongside) noexcept
 {
     float* __restrict inL = c.shaped[Chunk::saturationLeft];
     float* __restrict inR = c.shaped[Chunk::saturationRight];
@@ -177,26 +198,47 @@ inline void filterLanes (Loop& st, const Block& b, Chunk& c, int m, float* outL,
     }
     FilterPipeline<Resonator> filters (b.lowPass, b.resonator, b.highPass, b.sideHighPass);
     filters.load (st.f);
-    filters.run (inL, inR, m, outL, outR);
+    filters.run (inL, inR, m, outL, outR, alongside);
     filters.store (st.f);
     std::fill (outL + m, outL + padded (m), 0.0f);
     std::fill (outR + m, outR + padded (m), 0.0f);
 }
 
-// The duck's clock per sample (restarted where a kick starts), then its gains.
-template <bool Ramped>
-inline void duckPass (Loop& st, const Block& b, const Ramps& ramps, KickStarts kicks, int from, int m, Chunk& c) noexcept
+// The duck's clock, sample by sample: restarted where a kick starts.
+struct DuckClock
 {
-    for (int j = 0; j < m; ++j)
+    KickStarts kicks;
+    int from, nextKick;
+    double t, secondsPerSample;
+    double* times;
+
+    DuckClock (const Loop& st, const Block& b, KickStarts k, int chunkStart, Chunk& c) noexcept
+        : kicks (k), from (chunkStart), nextKick (st.nextKick), t (st.t), secondsPerSample (b.secondsPerSample), times (c.t)
     {
-        while (st.nextKick < kicks.count && kicks.positions[st.nextKick] == from + j)
-        {
-            st.t = 0.0;
-            ++st.nextKick;
-        }
-        c.t[j] = st.t;
-        st.t += b.secondsPerSample;
     }
+
+    void operator() (int j) noexcept
+    {
+        while (nextKick < kicks.count && kicks.positions[nextKick] == from + j)
+        {
+            t = 0.0;
+            ++nextKick;
+        }
+        times[j] = t;
+        t += secondsPerSample;
+    }
+
+    void store (Loop& st) const noexcept
+    {
+        st.t = t;
+        st.nextKick = nextKick;
+    }
+};
+
+// The duck's gains from its clock.
+template <bool Ramped>
+inline void duckPass (const Loop& st, const Block& b, const Ramps& ramps, int from, int m, Chunk& c) noexcept
+{
     std::fill (c.t + m, c.t + padded (m), st.t);
     if constexpr (Ramped)
     {
@@ -250,18 +292,27 @@ void run (Loop& st, const Block& b, const Ramps& ramps, float* left, float* righ
         if constexpr (Delay)
             m = std::min ({ m, b.lineLength - st.w, b.lineLength - echoRead (st, b) });
         if constexpr (Delay)
-        {
             echoInputs (st, b, left + from, right + from, m, c);
-            saturate (c, 4, m);
+        else
+            saturationInputs (b, left + from, right + from, m, c);
+        saturate (c, Chunk::saturationLeft, Chunk::echoLeft, m);
+
+        // The recursions of the echo's feedback and of the duck's clock run alongside the filters.
+        EchoFeedback feedback (st, b, c);
+        DuckClock clock (st, b, kicks, from, c);
+        filterLanes<Resonator> (st, b, c, m, c.left, c.right, [&] (int j) {
+            if constexpr (Delay)
+                feedback (j);
+            clock (j);
+        });
+        clock.store (st);
+        if constexpr (Delay)
+        {
+            feedback.store (st);
+            saturate (c, Chunk::echoLeft, Chunk::echoRight + 1, m);
             writeLines (st, b, left + from, right + from, m, c);
         }
-        else
-        {
-            saturationInputs (b, left + from, right + from, m, c);
-            saturate (c, 2, m);
-        }
-        filterLanes<Resonator> (st, b, c, m, c.left, c.right);
-        duckPass<Ramped> (st, b, ramps, kicks, from, m, c);
+        duckPass<Ramped> (st, b, ramps, from, m, c);
         applyDuck (st, m, c, left + from, right + from);
         from += m;
     }
