@@ -1,6 +1,7 @@
 // The rumble renders the same bits however a render is cut into blocks: its filters run as a
-// pipeline that fills and drains within every chunk, and blocks of 1 to 7 samples give chunks
-// shorter than, as long as and just longer than that pipeline, against chunks of 64.
+// pipeline that fills and drains within every chunk (8 or 10 steps deep), and blocks of 1 to 11
+// samples give chunks shorter than, as long as and just longer than that pipeline, against
+// chunks of 64.
 
 #include "engine/CpuDispatch.h"
 #include "engine/Rumble.h"
@@ -64,7 +65,7 @@ TEST (RumbleChunks, ShortBlocksRenderTheBitsOfLongOnes)
                 s.rmb_tune = tune;
                 s.rmb_delay = delay;
                 const auto whole = renderInBlocks (s, { 64 });
-                const auto cut = renderInBlocks (s, { 1, 2, 3, 4, 5, 6, 7 });
+                const auto cut = renderInBlocks (s, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
                 ASSERT_EQ (cut.size(), whole.size());
                 size_t differing = 0;
                 for (size_t i = 0; i < whole.size(); ++i)

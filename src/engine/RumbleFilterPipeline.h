@@ -3,8 +3,8 @@
 // The rumble's filters after the saturation as a pipeline across lanes: the two low-pass
 // sections, the two high-pass sections, left and right each, share the eight lanes of one
 // vector, the key resonator and the side high-pass the lanes of another. A stage takes its
-// input from the stage before it on the step before, so on each step every stage works on a
-// sample one later than the stage after it, and one vector operation serves them all. Each lane
+// input from what the stage before it gave a few steps before, so on each step every stage works
+// on a later sample than the stage after it, and one vector operation serves them all. Each lane
 // runs svfTick's operations for its own stage, in its order, with its own coefficients: the bits
 // are those of running the stages one after the other sample by sample.
 
@@ -26,8 +26,12 @@ public:
     using Ints4 = lanes::Ints4;
     using Ints8 = lanes::Ints8;
 
+    // Steps between a sample's stages: each stage takes what the stage before it gave that many
+    // steps before, so a step waits on the step just before it only for each stage's own states
+    // (a shorter chain than a stage's input to its output).
+    static constexpr int spacing = 2;
     // Steps from a sample entering the first low-pass to its side high-pass.
-    static constexpr int depth = Resonator ? 5 : 4;
+    static constexpr int depth = (Resonator ? 5 : 4) * spacing;
 
     FilterPipeline (const SvfCoefficients& lowPass, const SvfCoefficients& resonator, const SvfCoefficients& highPass,
                     const SvfCoefficients& sideHighPass) noexcept
@@ -93,11 +97,13 @@ public:
 
 private:
     // A stage with no sample on this step (the pipeline filling or draining) keeps its states.
-    // Stage numbers in the order a sample meets them; the unused lanes never run.
+    // Each lane's stage as the steps it lags the first; the unused lanes never run.
     template <bool Partly>
     void step (float left, float right, int s, int m, float* outL, float* outR) noexcept
     {
         constexpr int never = 1 << 20;
+        const Floats8 out = outs[spacing - 1];
+        const Floats4 otherOut = otherOuts[spacing - 1];
         const Floats8 x = Resonator ? __builtin_shufflevector (out, __builtin_shufflevector (otherOut, otherOut, 0, 1, 2, 3, 0, 1, 2, 3),
                                                                0, 1, 0, 1, 8, 9, 4, 5)
                                     : __builtin_shufflevector (out, out, 0, 1, 0, 1, 2, 3, 4, 5);
@@ -112,20 +118,26 @@ private:
         const auto p = svfTick (other, otherIc[0], otherIc[1], otherIn);
         if constexpr (Partly)
         {
-            const Ints8 mainStages = Resonator ? Ints8 { 0, 0, 1, 1, 3, 3, 4, 4 } : Ints8 { 0, 0, 1, 1, 2, 2, 3, 3 };
-            const Ints4 otherStages = Resonator ? Ints4 { 2, 2, 5, never } : Ints4 { never, never, 4, never };
+            constexpr int k = spacing;
+            const Ints8 mainStages = Resonator ? Ints8 { 0, 0, k, k, 3 * k, 3 * k, 4 * k, 4 * k } : Ints8 { 0, 0, k, k, 2 * k, 2 * k, 3 * k, 3 * k };
+            const Ints4 otherStages = Resonator ? Ints4 { 2 * k, 2 * k, 5 * k, never } : Ints4 { never, never, 4 * k, never };
             ic[0] = lanes::select (running (mainStages, s, m), ic[0], ic1);
             ic[1] = lanes::select (running (mainStages, s, m), ic[1], ic2);
             otherIc[0] = lanes::select (running (otherStages, s, m), otherIc[0], otherIc1);
             otherIc[1] = lanes::select (running (otherStages, s, m), otherIc[1], otherIc2);
         }
-        out = lanes::select (Ints8 { 0, 0, 0, 0, -1, -1, -1, -1 }, o.high, o.low);
-        otherOut = Resonator ? lanes::select (Ints4 { 0, 0, -1, -1 }, p.high, otherIn + 1.5f * p.band) : p.high;
+        for (int i = spacing - 1; i > 0; --i)
+        {
+            outs[i] = outs[i - 1];
+            otherOuts[i] = otherOuts[i - 1];
+        }
+        outs[0] = lanes::select (Ints8 { 0, 0, 0, 0, -1, -1, -1, -1 }, o.high, o.low);
+        otherOuts[0] = Resonator ? lanes::select (Ints4 { 0, 0, -1, -1 }, p.high, otherIn + 1.5f * p.band) : p.high;
 
         const int j = s - depth;
         if (! Partly || j >= 0)
         {
-            const float side = otherOut[2];
+            const float side = otherOuts[0][2];
             outL[j] = mid + side;
             outR[j] = mid - side;
         }
@@ -142,8 +154,8 @@ private:
 
     SvfLaneCoefficients<Floats8> main;     // lanes: low-pass 1 and 2, high-pass 1 and 2, left and right each
     SvfLaneCoefficients<Floats4> other;    // lanes: the resonator's left and right, the side high-pass twice
-    Floats8 ic[2] {}, out {};
-    Floats4 otherIc[2] {}, otherOut {};
+    Floats8 ic[2] {}, outs[spacing] {};   // the stages' outputs of the last steps, the last first
+    Floats4 otherIc[2] {}, otherOuts[spacing] {};
 };
 
 } // namespace tw::rumble
