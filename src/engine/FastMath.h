@@ -132,12 +132,14 @@ inline lanes::Floats16 tanh (lanes::Floats16 x) noexcept
 // (the next term is below 2e-18), within a few units in the last place of the exact cosine.
 // Unlike tanh above it is not the library's own algorithm: where the library's bits matter, the
 // caller bounds the difference (see cosDifferenceBound).
-inline lanes::Doubles4 cosUpToPi (lanes::Doubles4 x) noexcept
+// T is lanes::Doubles4 or a wider vector, whose lanes each run the same operations.
+template <typename T>
+inline T cosUpToPi (T x) noexcept
 {
     constexpr double halfPi = 1.57079632679489661923;
-    const lanes::Doubles4 y = halfPi - x;
-    const lanes::Doubles4 y2 = y * y;
-    lanes::Doubles4 p = y2 * (1.0 / 51090942171709440000.0) - 1.0 / 121645100408832000.0;
+    const T y = halfPi - x;
+    const T y2 = y * y;
+    T p = y2 * (1.0 / 51090942171709440000.0) - 1.0 / 121645100408832000.0;
     p = p * y2 + 1.0 / 355687428096000.0;
     p = p * y2 - 1.0 / 1307674368000.0;
     p = p * y2 + 1.0 / 6227020800.0;

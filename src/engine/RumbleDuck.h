@@ -23,13 +23,22 @@ inline float duckGain (double scale, float duck, double release, double t) noexc
     return (float) (scale * (1.0 - duck * env));
 }
 
+// The cosine of the swell at t, for the lanes of any width that swell (0 < t - 0.015 < release).
+template <typename T>
+inline T swellCosine (double release, T t) noexcept
+{
+    return fastmath::cosUpToPi (juce::MathConstants<double>::pi * (t - 0.015) / release);
+}
+
 // duckGain for four samples at once, bit for bit. The polynomial cosine lies within
 // cosDifferenceBound of std::cos, and every step from the cosine to the float gain rounds
 // monotonically: the gains computed from the cosine moved down and up by that bound enclose the
 // exact one, so where they round to the same float that float is duckGain's. Where they do not
 // (a gain within about 1e-15 of a float rounding boundary: hardly ever), that lane takes
-// duckGain itself.
-inline lanes::Floats4 duckGains (lanes::Doubles4 scale, lanes::Floats4 duck, double release, lanes::Doubles4 t) noexcept
+// duckGain itself. cosines () gives swellCosine (release, t), asked for only where a lane swells.
+template <typename Cosines>
+inline lanes::Floats4 duckGains (lanes::Doubles4 scale, lanes::Floats4 duck, double release, lanes::Doubles4 t,
+                                 Cosines&& cosines) noexcept
 {
     using lanes::Doubles4;
     const Doubles4 zero {}, one = zero + 1.0;
@@ -39,7 +48,7 @@ inline lanes::Floats4 duckGains (lanes::Doubles4 scale, lanes::Floats4 duck, dou
     // Most blocks lie wholly before or after the swell.
     if (swelling[0] | swelling[1] | swelling[2] | swelling[3])
     {
-        const Doubles4 c = fastmath::cosUpToPi (juce::MathConstants<double>::pi * u / release);
+        const Doubles4 c = cosines();
         envLow = lanes::select (swelling, 0.5 * (1.0 + (c - fastmath::cosDifferenceBound)), envLow);
         envHigh = lanes::select (swelling, 0.5 * (1.0 + (c + fastmath::cosDifferenceBound)), envHigh);
     }
@@ -52,6 +61,11 @@ inline lanes::Floats4 duckGains (lanes::Doubles4 scale, lanes::Floats4 duck, dou
             if (unsure[i])
                 low[i] = duckGain (scale[i], duck[i], release, t[i]);
     return low;
+}
+
+inline lanes::Floats4 duckGains (lanes::Doubles4 scale, lanes::Floats4 duck, double release, lanes::Doubles4 t) noexcept
+{
+    return duckGains (scale, duck, release, t, [&] { return swellCosine (release, t); });
 }
 
 } // namespace tw::rumble

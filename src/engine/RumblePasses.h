@@ -75,7 +75,7 @@ struct Chunk
     alignas (32) float shaped[4][chunkLength];
     alignas (16) float left[chunkLength], right[chunkLength], gain[chunkLength];
     alignas (16) float levels[chunkLength], ducks[chunkLength];
-    alignas (32) double t[chunkLength];
+    alignas (32) double t[chunkLength], cosines[chunkLength];
 };
 
 inline int padded (int n, int lanes = 4) noexcept
@@ -235,11 +235,34 @@ struct DuckClock
     }
 };
 
-// The duck's gains from its clock.
+// Whether any of the chunk's samples lies in the duck's swell (as duckGains judges it).
+inline bool swells (const Block& b, const Chunk& c, int m) noexcept
+{
+    bool any = false;
+    for (int j = 0; j < m; ++j)
+    {
+        const double u = c.t[j] - 0.015;
+        any |= (0.0 < u) & (u < b.release);
+    }
+    return any;
+}
+
+// The duck's gains from its clock: where the chunk swells, the swell's cosines first over
+// sixteen lanes at a time (a division and a long polynomial chain per lane, four vectors of
+// them side by side), then the gains four at a time.
 template <bool Ramped>
 inline void duckPass (const Loop& st, const Block& b, const Ramps& ramps, int from, int m, Chunk& c) noexcept
 {
-    std::fill (c.t + m, c.t + padded (m), st.t);
+    static_assert (chunkLength % 16 == 0);
+    std::fill (c.t + m, c.t + padded (m, 16), st.t);
+    if (swells (b, c, m))
+        for (int j = 0; j < m; j += 16)
+        {
+            lanes::Doubles16 t;
+            std::memcpy (&t, c.t + j, sizeof t);
+            const lanes::Doubles16 cosine = swellCosine (b.release, t);
+            std::memcpy (c.cosines + j, &cosine, sizeof cosine);
+        }
     if constexpr (Ramped)
     {
         std::copy (ramps.levels + from, ramps.levels + from + m, c.levels);
@@ -258,7 +281,8 @@ inline void duckPass (const Loop& st, const Block& b, const Ramps& ramps, int fr
             scale = __builtin_convertvector (lanes::load4 (c.levels + j), Doubles4) * levelScale;
             duck = lanes::load4 (c.ducks + j);
         }
-        lanes::store4 (c.gain + j, duckGains (scale, duck, b.release, lanes::load4 (c.t + j)));
+        const auto cosines = [&] { return lanes::load4 (c.cosines + j); };
+        lanes::store4 (c.gain + j, duckGains (scale, duck, b.release, lanes::load4 (c.t + j), cosines));
     }
 }
 
