@@ -131,8 +131,10 @@ private:
             outs[i] = outs[i - 1];
             otherOuts[i] = otherOuts[i - 1];
         }
-        outs[0] = lanes::select (Ints8 { 0, 0, 0, 0, -1, -1, -1, -1 }, o.high, o.low);
-        otherOuts[0] = Resonator ? lanes::select (Ints4 { 0, 0, -1, -1 }, p.high, otherIn + 1.5f * p.band) : p.high;
+        // Each lane's output, taken lane by lane (a blend): low-passes low, high-passes high, the
+        // resonator its input with its band added.
+        outs[0] = __builtin_shufflevector (o.low, o.high, 0, 1, 2, 3, 12, 13, 14, 15);
+        otherOuts[0] = Resonator ? __builtin_shufflevector (otherIn + 1.5f * p.band, p.high, 0, 1, 6, 7) : p.high;
 
         const int j = s - depth;
         if (! Partly || j >= 0)
