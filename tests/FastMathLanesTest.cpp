@@ -41,7 +41,9 @@ std::uint32_t bitsOf (float f)
 }
 
 // The lane tanh against the scalar one on the patterns first, first + stride, ... (count of
-// them), 1024 to a call as the rumble's chunks run it.
+// them), 1024 to a call as the rumble's chunks run it (in sixteen lanes), or in four lanes as the
+// output chain's clipper runs it.
+template <bool FourLanes = false>
 std::uint64_t tanhMismatches (std::uint32_t first, std::uint64_t count, std::uint32_t stride)
 {
     constexpr int chunk = 1024;
@@ -56,7 +58,13 @@ std::uint64_t tanhMismatches (std::uint32_t first, std::uint64_t count, std::uin
             in[i] = i < n ? fromBits (bits) : 0.0f;
             bits += i < n ? stride : 0;
         }
-        isa::dispatch ([&] { fastmath::tanhBlock (in, out, chunk); });
+        isa::dispatch ([&] {
+            if constexpr (FourLanes)
+                for (int i = 0; i < chunk; i += 4)
+                    lanes::store4 (out + i, fastmath::tanh (lanes::load4 (in + i)));
+            else
+                fastmath::tanhBlock (in, out, chunk);
+        });
         for (int i = 0; i < n; ++i)
             if (bitsOf (out[i]) != bitsOf (fastmath::tanh (in[i])) && failed++ < 3)
                 ADD_FAILURE() << (isa::active() == isa::Level::baseline ? "baseline" : "newer") << " code: tanh ("
@@ -68,14 +76,17 @@ std::uint64_t tanhMismatches (std::uint32_t first, std::uint64_t count, std::uin
 TEST (FastMathLanes, TanhInLanesIsTheScalarTanhOnEveryFloat)
 {
     // The code this CPU runs over every float; on a newer CPU the baseline code also over every
-    // 61st of them.
+    // 61st of them; the four-lane form over every 31st.
     const bool newer = isa::detected() == isa::Level::x86_64_v3;
-    EXPECT_EQ (forEveryFloat (tanhMismatches), 0u);
+    EXPECT_EQ (forEveryFloat (tanhMismatches<>), 0u);
+    EXPECT_EQ (forEveryFloat ([] (std::uint32_t first, std::uint64_t count, std::uint32_t stride)
+                              { return tanhMismatches<true> (first, (count + 30) / 31, stride * 31); }),
+               0u);
     if (newer)
     {
         isa::forceBaseline (true);
         EXPECT_EQ (forEveryFloat ([] (std::uint32_t first, std::uint64_t count, std::uint32_t stride)
-                                  { return tanhMismatches (first, (count + 60) / 61, stride * 61); }),
+                                  { return tanhMismatches<> (first, (count + 60) / 61, stride * 61); }),
                    0u);
         isa::forceBaseline (false);
     }

@@ -92,40 +92,45 @@ inline float tanh (float x) noexcept
     return (float) std::copysign (t, (double) x);
 }
 
-// expSmallRange in sixteen lanes for 0 <= y < 2^51 / invLn2. Adding and taking away 1.5 x 2^52
-// rounds y / ln2 to the nearest integer, ties to even, as std::nearbyint does in the default
-// rounding mode: the sum lies in [2^52, 2^53), where doubles are the integers, and 1.5 x 2^52
-// is even. The sum's low bits are then k itself.
-inline lanes::Doubles16 expSmallRange (lanes::Doubles16 y) noexcept
+// expSmallRange in the lanes of D (lanes::Doubles4 or Doubles16) for 0 <= y < 2^51 / invLn2.
+// Adding and taking away 1.5 x 2^52 rounds y / ln2 to the nearest integer, ties to even, as
+// std::nearbyint does in the default rounding mode: the sum lies in [2^52, 2^53), where doubles
+// are the integers, and 1.5 x 2^52 is even. The sum's low bits are then k itself. Bits is D's
+// bits as unsigned integers.
+template <typename D, typename Bits>
+inline D expSmallRangeLanes (D y) noexcept
 {
     using namespace detail;
     constexpr double roundingShift = 6755399441055744.0;   // 1.5 x 2^52
-    const lanes::Doubles16 shifted = y * invLn2 + roundingShift;
-    const lanes::Doubles16 k = shifted - roundingShift;
-    const lanes::Doubles16 r = (y - k * ln2Hi) - k * ln2Lo;
-    const lanes::Doubles16 p = expTaylor (r);
-    const lanes::Bits16 kBits = (lanes::Bits16) shifted - (lanes::Bits16) (lanes::Doubles16 {} + roundingShift);
-    return (lanes::Doubles16) ((lanes::Bits16) p + (kBits << 52));
+    const D shifted = y * invLn2 + roundingShift;
+    const D k = shifted - roundingShift;
+    const D r = (y - k * ln2Hi) - k * ln2Lo;
+    const D p = expTaylor (r);
+    const Bits kBits = (Bits) shifted - (Bits) (D {} + roundingShift);
+    return (D) ((Bits) p + (kBits << 52));
 }
 
-// fastmath::tanh in sixteen lanes, bit for bit: both branches are computed and each lane takes
-// the one the scalar code would have taken. Sixteen lanes rather than four: the exponential's
-// series and the division make each lane a chain of some thirty dependent steps, which four
-// vectors side by side overlap.
-inline lanes::Floats16 tanh (lanes::Floats16 x) noexcept
+// fastmath::tanh in the lanes of F (lanes::Floats4 or Floats16), bit for bit: both branches are
+// computed and each lane takes the one the scalar code would have taken. The rumble runs it in
+// sixteen lanes: the exponential's series and the division make each lane a chain of some thirty
+// dependent steps, which four vectors side by side overlap.
+template <typename F>
+    requires requires { typename lanes::LanesOf<F>::Doubles; }
+inline F tanh (F x) noexcept
 {
     using namespace detail;
-    using lanes::Bits16, lanes::Doubles16;
+    using Doubles = typename lanes::LanesOf<F>::Doubles;
+    using Bits = typename lanes::LanesOf<F>::Bits;
     constexpr std::uint64_t signBit = 0x8000000000000000ull;
-    const Doubles16 xd = __builtin_convertvector (x, Doubles16);
-    const Doubles16 a = (Doubles16) ((Bits16) xd & ~signBit);
-    const Doubles16 zero {}, one = zero + 1.0;
-    const auto middle = lanes::lessForUnsigned (a, tanhOneFrom);
+    const Doubles xd = __builtin_convertvector (x, Doubles);
+    const Doubles a = (Doubles) ((Bits) xd & ~signBit);
+    const Doubles zero {}, one = zero + 1.0;
+    const auto middle = lanes::lessForUnsigned<F> (a, tanhOneFrom);
     // Lanes outside the middle range (NaN too) take e^0 there, keeping the rounding trick's range.
-    const Doubles16 fromExp = tanhOfExp (expSmallRange (2.0 * lanes::select (middle, a, zero)));
-    const Doubles16 t = lanes::select (lanes::lessForUnsigned (a, tanhSeriesBelow), tanhSeries (a), lanes::select (middle, fromExp, one));
-    const Doubles16 signed_ = (Doubles16) (((Bits16) t & ~signBit) | ((Bits16) xd & signBit));
-    return lanes::select (lanes::isNaN (x), x, __builtin_convertvector (signed_, lanes::Floats16));
+    const Doubles fromExp = tanhOfExp (expSmallRangeLanes<Doubles, Bits> (2.0 * lanes::select (middle, a, zero)));
+    const Doubles t = lanes::select (lanes::lessForUnsigned<F> (a, tanhSeriesBelow), tanhSeries (a), lanes::select (middle, fromExp, one));
+    const Doubles signed_ = (Doubles) (((Bits) t & ~signBit) | ((Bits) xd & signBit));
+    return lanes::select (lanes::isNaN (x), x, __builtin_convertvector (signed_, F));
 }
 
 // cos x for 0 <= x <= pi in four lanes: sin (pi/2 - x) from its Taylor series to the 21st power

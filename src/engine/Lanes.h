@@ -24,10 +24,6 @@ inline Floats4 splat4 (float v) noexcept
     return Floats4 { v, v, v, v };
 }
 
-// Eight floats: one AVX register on the newer target, two SSE2 ones on the baseline.
-using Floats8 = float __attribute__ ((vector_size (32)));
-using Ints8 = std::int32_t __attribute__ ((vector_size (32)));
-
 // Sixteen lanes, for kernels whose every lane is a long chain of dependent steps: each operation
 // on one of these is several machine operations side by side (four on the newer target), so as
 // many chains advance together where one alone would wait on each step's latency.
@@ -36,6 +32,30 @@ using Ints16 = std::int32_t __attribute__ ((vector_size (64)));
 using Doubles16 = double __attribute__ ((vector_size (128)));
 using Bits16 = std::uint64_t __attribute__ ((vector_size (128)));
 using Masks16 = std::int64_t __attribute__ ((vector_size (128)));
+
+// The vectors that go with a vector of floats of as many lanes: the floats' bits, the doubles,
+// and the doubles' bits, unsigned and as comparing them gives.
+template <typename Floats>
+struct LanesOf;
+
+template <typename I, typename D, typename B, typename M>
+struct LaneTypes
+{
+    using Ints = I;
+    using Doubles = D;
+    using Bits = B;
+    using Masks = M;
+};
+
+template <>
+struct LanesOf<Floats4> : LaneTypes<Ints4, Doubles4, Bits4, Masks4>
+{
+};
+
+template <>
+struct LanesOf<Floats16> : LaneTypes<Ints16, Doubles16, Bits16, Masks16>
+{
+};
 
 inline Floats4 load4 (const float* p) noexcept
 {
@@ -83,17 +103,20 @@ inline Masks4 lessOrEqual (Doubles4 a, Doubles4 b) noexcept
 // such doubles order as their bits do, so it is the sign of the difference of the bits, which
 // every target computes in vector registers (where it would compare vectors this wide one lane
 // at a time on some, or shuffle them through memory).
-inline Masks16 lessForUnsigned (Doubles16 a, double c) noexcept
+template <typename Floats>
+inline typename LanesOf<Floats>::Masks lessForUnsigned (typename LanesOf<Floats>::Doubles a, double c) noexcept
 {
-    const Bits16 difference = (Bits16) a - (Bits16) (Doubles16 {} + c);
-    return (Masks16) (Bits16 {} - (difference >> 63));
+    using Bits = typename LanesOf<Floats>::Bits;
+    const Bits difference = (Bits) a - (Bits) (typename LanesOf<Floats>::Doubles {} + c);
+    return (typename LanesOf<Floats>::Masks) (Bits {} - (difference >> 63));
 }
 
 // All bits set in the lanes that hold a NaN: those whose bits without the sign lie above
 // infinity's, found as the sign of the difference too.
-inline Ints16 isNaN (Floats16 x) noexcept
+template <typename Floats>
+inline typename LanesOf<Floats>::Ints isNaN (Floats x) noexcept
 {
-    return (0x7f800000 - ((Ints16) x & 0x7fffffff)) >> 31;
+    return (0x7f800000 - ((typename LanesOf<Floats>::Ints) x & 0x7fffffff)) >> 31;
 }
 
 // m ? a : b lane by lane, m from comparing Doubles4. Spelt out in bits: for four doubles on the
