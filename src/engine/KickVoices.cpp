@@ -3,6 +3,7 @@
 #include "engine/CpuDispatch.h"
 #include "engine/EngineConstants.h"
 #include "engine/Tuning.h"
+#include "engine/VoiceChunk.h"
 #include "engine/Xorshift.h"
 
 #include <algorithm>
@@ -142,29 +143,45 @@ void KickVoices::startVoice (const Settings& s, const SampleData* layer, int off
 namespace
 {
 
-// The per-sample loop of one live voice, specialised for its body wave and click type so
-// neither choice is a branch inside the loop, and for layer levels that ramp in this call.
+// Adds sample j of the chunk k (sample i of the call) with its click at the layers' levels.
+template <bool Ramped>
+inline void addChunkSample (const VoiceConstants& c, const Chunk& k, int j, int i, float click, float* kickOut,
+                            float* subOut) noexcept
+{
+    float bodyGain = c.bodyGain, clickGain = c.clickGain, sampleGain = c.sampleGain, subGain = c.subGain;
+    if constexpr (Ramped)
+    {
+        bodyGain = c.bodyGains[i];
+        clickGain = c.clickGains[i];
+        sampleGain = c.sampleGains[i];
+        subGain = c.subGains[i];
+    }
+    const float layers = layerSum (k.body[j] * k.envelope[j] * bodyGain, click * clickGain, k.sampled[j] * sampleGain);
+    addVoiceSample (c, k.gain[j], layers, k.sub[j] * subGain, kickOut[i], subOut[i]);
+}
+
+// One live voice, specialised for its body wave and click type so neither choice is a branch
+// inside the loop, and for layer levels that ramp in this call: chunk by chunk, its steady
+// layers pass by pass, then the click and the sum per sample (a loop in lanes where the click is
+// silent all through the chunk: clickLayer gives 0 there and moves nothing).
 template <int Wave, int Click, bool Ramped>
 void renderVoiceSamples (VoiceState& v, const VoiceConstants& c, float* kickOut, float* subOut, int numSamples)
 {
-    for (int i = 0; i < numSamples; ++i)
+    Chunk k;
+    for (int from = 0; from < numSamples; from += chunkLength)
     {
-        const float t = (float) v.time;
-        const auto l = steadyLayers<Wave> (v, c, t);
-        const float click = clickLayer<Click> (v, c, t);
-
-        float bodyGain = c.bodyGain, clickGain = c.clickGain, sampleGain = c.sampleGain, subGain = c.subGain;
-        if constexpr (Ramped)
-        {
-            bodyGain = c.bodyGains[i];
-            clickGain = c.clickGains[i];
-            sampleGain = c.sampleGains[i];
-            subGain = c.subGains[i];
-        }
-        const float layers = layerSum (l.body * l.envelope * bodyGain, click * clickGain, l.sampled * sampleGain);
-        addVoiceSample (c, v.velocityGain * v.fadeGain, layers, l.sub * subGain, kickOut[i], subOut[i]);
-
-        if (! advanceVoice (v, c))
+        runClock (v, c, k, std::min (chunkLength, numSamples - from));
+        steadyLayers<Wave> (v, c, k);
+        int clickSounding = 0;
+        for (int j = 0; j < k.length; ++j)
+            clickSounding |= ((k.t[j] < c.clickWindow) & (c.clickGain > 0.0f)) ? 1 : 0;   // clickSounds
+        if (clickSounding != 0)
+            for (int j = 0; j < k.length; ++j)
+                addChunkSample<Ramped> (c, k, j, from + j, clickLayer<Click> (v, c, k.t[j]), kickOut, subOut);
+        else
+            for (int j = 0; j < k.length; ++j)
+                addChunkSample<Ramped> (c, k, j, from + j, 0.0f, kickOut, subOut);
+        if (k.ended)
         {
             v.active = false;
             return;

@@ -101,21 +101,17 @@ struct VoiceConstants
 VoiceConstants voiceConstants (const Settings& s, double sampleRate, const SampleData* layer, const LevelRamps* ramps,
                                int blockOffset, int numSamples, SvfCoefficientCache (&clickFilters)[3]) noexcept;
 
-// The shaped decay of the body and sub envelopes: curve 0 is a straight line from 1 to 0,
-// curve 1 an exponential normalised to reach 0 at x = 1, which drops quickly and hangs on.
-inline float decayShape (float x, float curve)
+// The argument of the exponential in the body's and the sub's shaped decays at x
+// (decaySegment in VoiceChunk.h).
+inline float decayShapeArgument (float x)
 {
-    const float lin = 1.0f - x;
-    const float n = (std::exp (-6.0f * x) - eToMinus6) / (1.0f - eToMinus6);
-    return lin + (n - lin) * curve;
+    return -6.0f * x;
 }
 
-// Envelope of a decay segment running from x = 0 to x = 1.
-inline float decaySegment (float x, float curve)
+// decaySegment needs the exponential at x.
+inline bool segmentShapes (float x)
 {
-    if (x >= 1.0f) return 0.0f;
-    if (x <= 0.0f) return 1.0f;
-    return decayShape (x, curve);
+    return ! (x >= 1.0f) & ! (x <= 0.0f);
 }
 
 inline float nextNoise (std::uint32_t& state)
@@ -124,68 +120,34 @@ inline float nextNoise (std::uint32_t& state)
     return (float) state * 4.656612873077392578125e-10f - 1.0f;   // x * 2^-31 - 1
 }
 
-// The body's frequency at voice time t: the glide from the previous kick's pitch, then the
-// pitch drop, capped below the Nyquist frequency.
-inline float bodyFrequency (const VoiceState& v, const VoiceConstants& c, float t) noexcept
+// The body's frequency before the pitch drop at voice time t: the glide from the previous kick's
+// pitch while it runs.
+inline float glideBase (const VoiceState& v, float t) noexcept
 {
-    float base = v.frequency;
     if (v.glideTime > 0.0f && t < v.glideTime)
     {
         const float u = std::clamp (t / v.glideTime, 0.0f, 1.0f);
-        base = v.glideFrom * std::pow (v.frequency / v.glideFrom, (3.0f - 2.0f * u) * u * u);
+        return v.glideFrom * std::pow (v.frequency / v.glideFrom, (3.0f - 2.0f * u) * u * u);
     }
-
-    float ratio = 1.0f;
-    if (t < c.pitchSettled)
-    {
-        const float px = t / c.pitchTime;
-        const float e = std::exp (-sound::fortyDecibelDecay * px);
-        const float lin = std::max (1.0f - px, 0.0f);
-        const float env = e + (lin * lin - e) * c.pitchBend;
-        ratio = std::exp2 (env * c.pitchSemis);
-    }
-    return std::min (ratio * base, c.maxFrequency);
+    return v.frequency;
 }
 
-// Moves the body's phase (in cycles) on by one sample and returns it in radians.
-inline float advanceBodyPhase (VoiceState& v, const VoiceConstants& c, float t) noexcept
-{
-    v.bodyPhase += (double) bodyFrequency (v, c, t) * c.secondsPerSampleD;
-    v.bodyPhase -= std::floor (v.bodyPhase);
-    return twoPiF * (float) v.bodyPhase;
-}
-
-// The body wave from its phase (in radians) and the sine s of it.
+// The body wave from its phase (in radians) and the sine s of it; wave 4, a sine of the phase
+// bent by s, is computed in lanes over a chunk (VoiceChunk.h).
 template <int Wave>
-inline float bodyWave (float phase, float s) noexcept
+inline float bodyWave (float s) noexcept
 {
+    static_assert (Wave != 4);
     if constexpr (Wave == 1)      return s + 0.25f * (s * s - 0.5f);
     else if constexpr (Wave == 2) return std::asin (std::clamp (s, -1.0f, 1.0f)) * 0.63661977236758134f;
     else if constexpr (Wave == 3) return std::tanh (2.5f * s) * (1.0f / 0.98661429815143f);
-    else if constexpr (Wave == 4) return std::sin (phase + 0.35f * s);
     else                          return s;
 }
 
-// Attack, hold and shaped decay of the body.
-inline float bodyEnvelope (const VoiceConstants& c, float t) noexcept
+// The argument of wave 4's sine.
+inline float bentPhase (float phase, float s) noexcept
 {
-    if (t < c.attack)
-        return t / c.attack;
-    if (t < c.attack + c.hold)
-        return 1.0f;
-    return decaySegment ((t - c.attack - c.hold) / c.decay, c.decayCurve);
-}
-
-// The sub: the body's sine, faded in over the sub fade and decaying on its own curve.
-inline float subLayer (const VoiceConstants& c, float t, float s) noexcept
-{
-    float q = 1.0f;
-    if (c.subFade > 0.0f)
-    {
-        const float u = std::clamp (t / c.subFade, 0.0f, 1.0f);
-        q = (3.0f - 2.0f * u) * u * u;
-    }
-    return s * q * decaySegment (t / c.subDecay, 0.7f);
+    return phase + 0.35f * s;
 }
 
 // The click sounds at voice time t (and its state moves) only inside its window. Time only
@@ -261,21 +223,6 @@ inline float sampleLayer (VoiceState& v, const VoiceConstants& c, float t) noexc
     const float gain = x < 0.85f ? 1.0f : (x < 1.0f ? (1.0f - x) / 0.15f : 0.0f);
     v.samplePosition += c.sampleStep;
     return y * gain;
-}
-
-// The layers that do not depend on the kick's noise, before their levels: the body wave, its
-// envelope, the sub and the sample layer. Moves the body's phase and the sample position on.
-struct SteadyLayers
-{
-    float body, envelope, sub, sampled;
-};
-
-template <int Wave>
-inline SteadyLayers steadyLayers (VoiceState& v, const VoiceConstants& c, float t) noexcept
-{
-    const float phase = advanceBodyPhase (v, c, t);
-    const float s = std::sin (phase);
-    return { bodyWave<Wave> (phase, s), bodyEnvelope (c, t), subLayer (c, t, s), sampleLayer (v, c, t) };
 }
 
 // The three layers of the kick, each already at its level, added in this order.

@@ -1,7 +1,7 @@
 #include "engine/VoiceTable.h"
 
 #include "engine/CpuDispatch.h"
-#include "engine/VoiceSynthesis.h"
+#include "engine/VoiceChunk.h"
 
 #include <bit>
 #include <cmath>
@@ -64,36 +64,38 @@ bool recordVoice (voice::VoiceState& v, const voice::VoiceConstants& c, VoiceTab
     if (samplesMove)
         table.samplePosition.push_back (v.samplePosition);
 
-    for (int k = 0;; ++k)
+    Chunk k;
+    for (int from = 0;; from += chunkLength)
     {
-        if ((k & 4095) == 4095 && cancel != nullptr && cancel->load (std::memory_order_relaxed))
+        if ((from & 4095) == 4064 && cancel != nullptr && cancel->load (std::memory_order_relaxed))
             return false;
 
-        const float t = (float) v.time;
-        const auto l = steadyLayers<Wave> (v, c, t);
-        const float bodyTerm = l.body * l.envelope * c.bodyGain;
-        const float sampleTerm = l.sampled * c.sampleGain;
-        if (clickSounds (c, t))
+        runClock (v, c, k, chunkLength);
+        steadyLayers<Wave> (v, c, k);
+        for (int j = 0; j < k.length; ++j)
         {
-            // Inside the window, which starts the voice: the player adds the click.
-            table.layers.push_back (bodyTerm);
-            table.sampled.push_back (sampleTerm);
-            table.windowEnd = k + 1;
+            const float bodyTerm = k.body[j] * k.envelope[j] * c.bodyGain;
+            const float sampleTerm = k.sampled[j] * c.sampleGain;
+            if (clickSounds (c, k.t[j]))
+            {
+                // Inside the window, which starts the voice: the player adds the click.
+                table.layers.push_back (bodyTerm);
+                table.sampled.push_back (sampleTerm);
+                table.windowEnd = from + j + 1;
+            }
+            else
+            {
+                // What clickLayer gives past the window, at the click's level.
+                table.layers.push_back (layerSum (bodyTerm, 0.0f * c.clickGain, sampleTerm));
+            }
+            table.sub.push_back (k.sub[j] * c.subGain);
+            table.bodyPhase.push_back (k.bodyPhase[j]);
+            if (samplesMove)
+                table.samplePosition.push_back (k.samplePosition[j]);
         }
-        else
+        if (k.ended)
         {
-            // What clickLayer gives past the window, at the click's level.
-            table.layers.push_back (layerSum (bodyTerm, 0.0f * c.clickGain, sampleTerm));
-        }
-        table.sub.push_back (l.sub * c.subGain);
-
-        const bool goesOn = advanceVoice (v, c);
-        table.bodyPhase.push_back (v.bodyPhase);
-        if (samplesMove)
-            table.samplePosition.push_back (v.samplePosition);
-        if (! goesOn)
-        {
-            table.length = k + 1;
+            table.length = from + k.length;
             return true;
         }
     }
