@@ -57,24 +57,24 @@ struct LanesOf<Floats16> : LaneTypes<Ints16, Doubles16, Bits16, Masks16>
 {
 };
 
-inline Floats4 load4 (const float* p) noexcept
+// A vector of lanes from memory and back, unaligned (memcpy compiles to one move).
+template <typename Vector, typename Value>
+inline Vector loadLanes (const Value* p) noexcept
 {
-    Floats4 v;
+    Vector v;
     std::memcpy (&v, p, sizeof v);
     return v;
 }
 
-inline void store4 (float* p, Floats4 v) noexcept
+template <typename Vector, typename Value>
+inline void storeLanes (Value* p, Vector v) noexcept
 {
     std::memcpy (p, &v, sizeof v);
 }
 
-inline Doubles4 load4 (const double* p) noexcept
-{
-    Doubles4 v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
+inline Floats4 load4 (const float* p) noexcept { return loadLanes<Floats4> (p); }
+inline void store4 (float* p, Floats4 v) noexcept { storeLanes (p, v); }
+inline Doubles4 load4 (const double* p) noexcept { return loadLanes<Doubles4> (p); }
 
 // Comparisons of four doubles, made as two of two: for a comparison of four GCC emits a scalar
 // comparison per lane on the baseline (two SSE2 registers). Each lane is the scalar comparison.
@@ -146,17 +146,8 @@ inline Floats16 select (Ints16 m, Floats16 a, Floats16 b) noexcept
     return (Floats16) (((Ints16) a & m) | ((Ints16) b & ~m));
 }
 
-inline Floats16 load16 (const float* p) noexcept
-{
-    Floats16 v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-inline void store16 (float* p, Floats16 v) noexcept
-{
-    std::memcpy (p, &v, sizeof v);
-}
+inline Floats16 load16 (const float* p) noexcept { return loadLanes<Floats16> (p); }
+inline void store16 (float* p, Floats16 v) noexcept { storeLanes (p, v); }
 
 inline Floats4 abs4 (Floats4 v) noexcept
 {
