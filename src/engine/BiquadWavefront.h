@@ -22,16 +22,19 @@ class BiquadWavefront
 public:
     explicit BiquadWavefront (const Biquad* const (&chain)[sections]) noexcept
     {
+        // Gathered in plain arrays first: lanes written one by one into the vectors read as
+        // possibly uninitialised to GCC's unoptimised builds.
+        float values[7][8] {};
         for (int k = 0; k < sections; ++k)
         {
-            b0[k] = chain[k]->b0;
-            b1[k] = chain[k]->b1;
-            b2[k] = chain[k]->b2;
-            a1[k] = chain[k]->a1;
-            a2[k] = chain[k]->a2;
-            s1[k] = chain[k]->s1;
-            s2[k] = chain[k]->s2;
+            const Biquad& b = *chain[k];
+            const float section[7] { b.b0, b.b1, b.b2, b.a1, b.a2, b.s1, b.s2 };
+            for (int c = 0; c < 7; ++c)
+                values[c][k] = section[c];
         }
+        lanes::Floats8* const vectors[7] { &b0, &b1, &b2, &a1, &a2, &s1, &s2 };
+        for (int c = 0; c < 7; ++c)
+            *vectors[c] = lanes::loadLanes<lanes::Floats8> (values[c]);
     }
 
     void storeStates (Biquad* const (&chain)[sections]) const noexcept
