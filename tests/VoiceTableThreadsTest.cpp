@@ -43,6 +43,15 @@ void renderKickBlock (KickEngine& engine, const Scene& scene, long long& positio
     position += blockSize;
 }
 
+// Renders kick blocks until the engine plays the scene's table (true), or for at most a minute.
+bool renderUntilTheTablePlays (KickEngine& engine, const Scene& scene, long long& position, std::vector<float>& out)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (! engine.voiceTableReady() && std::chrono::steady_clock::now() < deadline)
+        renderKickBlock (engine, scene, position, out);
+    return engine.voiceTableReady();
+}
+
 std::vector<Scene> changingScenes()
 {
     const auto a = decayingLayer (44100.0, 20000, 0.06), b = decayingLayer (48000.0, 30000, 0.02);
@@ -132,10 +141,26 @@ TEST (VoiceTableThreads, WorkerStopsWhileATableRenders)
 
     VoiceTableWorker worker (engine);
     worker.start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-    while (! engine.voiceTableReady() && std::chrono::steady_clock::now() < deadline)
-        renderKickBlock (engine, { longest, nullptr, -1 }, position, out);
-    EXPECT_TRUE (engine.voiceTableReady());
+    EXPECT_TRUE (renderUntilTheTablePlays (engine, { longest, nullptr, -1 }, position, out));
+}
+
+// A worker stopped halfway through a table leaves the request standing: the same sound, still
+// asked for, gets its table from the next worker.
+TEST (VoiceTableThreads, ATableStoppedHalfwayIsRenderedByTheNextWorker)
+{
+    Settings sound;
+    sound.decay = 2000.0f;
+    KickEngine engine;
+    engine.prepare (48000.0, blockSize);
+    std::vector<float> out;
+    long long position = 0;
+    renderKickBlock (engine, { sound, nullptr, -1 }, position, out);   // asks for the table
+
+    const std::atomic<bool> stopped { true };
+    EXPECT_TRUE (engine.buildRequestedVoiceTable (&stopped));   // takes it, gives up partway
+    VoiceTableWorker worker (engine);
+    worker.start();
+    EXPECT_TRUE (renderUntilTheTablePlays (engine, { sound, nullptr, -1 }, position, out));
 }
 
 // The processor starts its worker when prepared and stops it when released or destroyed, with

@@ -73,6 +73,8 @@ bool KickEngine::buildRequestedVoiceTable (const std::atomic<bool>* cancel)
         return true;
     if (auto table = renderVoiceTable (key, std::move (layer), cancel))
         voiceTables.publish (std::move (table));
+    else if (cancel != nullptr && cancel->load())
+        voiceTables.returnRequest();   // stopped halfway: the next worker renders it
     return true;
 }
 

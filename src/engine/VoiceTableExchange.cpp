@@ -70,6 +70,13 @@ bool VoiceTableExchange::takeRequest (VoiceTableKey& key)
     return false;
 }
 
+void VoiceTableExchange::returnRequest() noexcept
+{
+    // Odd, so no finished request's sequence: the one standing (even, and at least 2 once one
+    // has been taken) is taken again.
+    taken = 1;
+}
+
 void VoiceTableExchange::publish (std::unique_ptr<VoiceTable> table)
 {
     if (VoiceTable* replaced = published.exchange (table.release()); replaced != nullptr)

@@ -40,6 +40,9 @@ public:
 
     // Builder: a key asked for that is not served yet, if there is one.
     bool takeRequest (VoiceTableKey& key);
+    // Builder: the request last taken was not served (its table was cancelled halfway): the next
+    // takeRequest takes it again, unless the rendering thread has asked for another since.
+    void returnRequest() noexcept;
     // Builder: publishes a table (replacing the last one) and frees the replaced ones no longer read.
     void publish (std::unique_ptr<VoiceTable> table);
     void releaseRetired();
