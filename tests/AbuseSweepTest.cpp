@@ -7,6 +7,7 @@
 #include "plugin/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/AudioFileBytes.h"
+#include "support/BuildSpeed.h"
 #include "support/BufferChecks.h"
 #include "support/TestHost.h"
 
@@ -21,17 +22,7 @@ using tw::ThudwellProcessor;
 using tw::test::allFinite;
 
 // Sanitizer and debug builds run the same rates and blocks on less audio.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(NDEBUG)
-constexpr double secondsPerCase = 0.06;
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr double secondsPerCase = 0.06;
- #else
-constexpr double secondsPerCase = 0.4;
- #endif
-#else
-constexpr double secondsPerCase = 0.4;
-#endif
+constexpr double secondsPerCase = tw::test::fullSpeedBuild ? 0.4 : 0.06;
 
 constexpr int automationInterval = 32;
 

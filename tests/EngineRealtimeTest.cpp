@@ -48,6 +48,21 @@ Settings randomSettings (std::mt19937& rng)
     return s;
 }
 
+// Both outputs of one block of up to n samples, allocated before any counted stretch.
+struct BlockBuffers
+{
+    explicit BlockBuffers (int n)
+        : samples (4 * (size_t) n, 0.0f),
+          main { samples.data(), samples.data() + n },
+          rumble { samples.data() + 2 * n, samples.data() + 3 * n }
+    {
+    }
+
+    std::vector<float> samples;
+    float* main[2];
+    float* rumble[2];
+};
+
 } // namespace
 
 TEST (EngineRealtime, ProcessAllocatesNothing)
@@ -56,9 +71,9 @@ TEST (EngineRealtime, ProcessAllocatesNothing)
     engine.prepare (48000.0, 512);
     engine.setSample (noiseSample (44100.0, 30000, 1));
 
-    std::vector<float> buffers (4 * 2048, 0.0f);
-    float* main[] { buffers.data(), buffers.data() + 2048 };
-    float* rumble[] { buffers.data() + 4096, buffers.data() + 6144 };
+    BlockBuffers buffers (2048);
+    auto& main = buffers.main;
+    auto& rumble = buffers.rumble;
     // Four kicks in one block: every slot is stolen; notes change, so glides happen.
     const KickEngine::Trigger triggers[] { { 0, 1.0f, 36 }, { 40, 0.8f, 43 }, { 90, 0.6f, -1 }, { 200, 1.0f, 48 },
                                            { 900, 0.9f, 30 }, { 1900, 1.0f, 40 } };
@@ -154,15 +169,15 @@ TEST (EngineRealtime, SampleLayerCanBeSwappedWhileRendering)
 
     Settings s;
     s.smp_level = 1.0f;
-    std::vector<float> buffers (4 * 256);
-    float* main[] { buffers.data(), buffers.data() + 256 };
-    float* rumble[] { buffers.data() + 512, buffers.data() + 768 };
+    BlockBuffers buffers (256);
+    auto& main = buffers.main;
+    auto& rumble = buffers.rumble;
     const KickEngine::Trigger kick { 10, 1.0f, -1 };
     bool finite = true;
     for (int block = 0; block < 600; ++block)
     {
         engine.process (s, 128.0, block % 8 == 0 ? &kick : nullptr, block % 8 == 0 ? 1 : 0, main, rumble, 256);
-        finite = finite && std::all_of (buffers.begin(), buffers.end(), [] (float v) { return std::isfinite (v); });
+        finite = finite && std::all_of (buffers.samples.begin(), buffers.samples.end(), [] (float v) { return std::isfinite (v); });
     }
     done = true;
     loader.join();
@@ -178,9 +193,9 @@ TEST (EngineRealtime, VoiceTablesAllocateNothingOnTheRenderingThread)
     engine.prepare (48000.0, 512);
     engine.setSample (noiseSample (44100.0, 30000, 3));
 
-    std::vector<float> buffers (4 * 512, 0.0f);
-    float* main[] { buffers.data(), buffers.data() + 512 };
-    float* rumble[] { buffers.data() + 1024, buffers.data() + 1536 };
+    BlockBuffers buffers (512);
+    auto& main = buffers.main;
+    auto& rumble = buffers.rumble;
     const KickEngine::Trigger triggers[] { { 0, 1.0f, -1 }, { 100, 0.7f, -1 }, { 200, 0.9f, 43 }, { 300, 1.0f, -1 } };
 
     int tableBlocks = 0;

@@ -5,6 +5,7 @@
 #include "engine/CpuDispatch.h"
 #include "engine/FastMath.h"
 #include "engine/RumbleDuck.h"
+#include "support/BuildSpeed.h"
 #include "support/EveryFloat.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,6 @@ namespace tw::test
 {
 namespace
 {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(__OPTIMIZE__)
-constexpr bool optimised = false;
-#else
-constexpr bool optimised = true;
-#endif
 
 float fromBits (std::uint32_t b)
 {
@@ -94,7 +89,7 @@ TEST (FastMathLanes, TanhInLanesIsTheScalarTanhOnEveryFloat)
 
 TEST (FastMathLanes, CosineInLanesStaysWithinItsBoundOfTheLibrarys)
 {
-    const int points = optimised ? 1 << 24 : 1 << 16;
+    const int points = fullSpeedBuild ? 1 << 24 : 1 << 16;
     double worst = 0.0;
     alignas (32) double x[4];
     for (int i = 0; i <= points; i += 4)

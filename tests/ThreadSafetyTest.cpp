@@ -5,6 +5,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "support/AudioFileBytes.h"
+#include "support/BuildSpeed.h"
 #include "support/MessageLoop.h"
 #include "support/TestHost.h"
 #include "support/Parameters.h"
@@ -23,11 +24,7 @@ namespace
 
 using tw::ThudwellProcessor;
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || ! defined(NDEBUG)
-constexpr int rounds = 40;
-#else
-constexpr int rounds = 150;
-#endif
+constexpr int rounds = tw::test::fullSpeedBuild ? 150 : 40;
 
 // An audio thread that renders blocks with a note every few blocks until stopped, and notes
 // anything non-finite it produces.

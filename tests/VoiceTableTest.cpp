@@ -4,6 +4,7 @@
 
 #include "engine/CpuDispatch.h"
 #include "plugin/ParamCatalogue.h"
+#include "support/BuildSpeed.h"
 #include "support/PresetSettings.h"
 #include "support/ScriptedRender.h"
 
@@ -18,11 +19,7 @@ namespace
 {
 
 // The sanitizer and unoptimised builds compare on the code level the CPU runs only.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || ! defined(NDEBUG)
-constexpr bool onBothCodeLevels = false;
-#else
-constexpr bool onBothCodeLevels = true;
-#endif
+constexpr bool onBothCodeLevels = fullSpeedBuild;
 
 // Every layer sounding, the chain dry so that any difference reaches the output unmasked.
 Settings allLayers (int wave, int click)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/BuildSpeed.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -16,11 +18,7 @@ namespace tw::test
 template <typename Check>
 std::uint64_t forFloatPatterns (std::uint64_t begin, std::uint64_t end, Check&& check)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ! defined(__OPTIMIZE__)
-    constexpr std::uint64_t stride = 509;
-#else
-    constexpr std::uint64_t stride = 1;
-#endif
+    constexpr std::uint64_t stride = fullSpeedBuild ? 1 : 509;
     const std::uint64_t patterns = end - begin;
     const unsigned threads = std::clamp (std::thread::hardware_concurrency(), 1u, 8u);
     const std::uint64_t perThread = (patterns / stride + threads - 1) / threads;
