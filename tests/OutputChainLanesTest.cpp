@@ -168,21 +168,19 @@ TEST (OutputChainLanes, ClipperInLanesIsTheScalarClipperAndItsMeter)
         {
             SCOPED_TRACE (::testing::Message() << "ceiling " << ceiling);
             const auto left = clipperInputs (ceiling, rng), right = clipperInputs (ceiling, rng);
-            // Four ceilings a step apart, as a ramp gives them, and one for all.
+            // Eight ceilings a step apart, as a ramp gives them, and one for all.
             for (const bool ramped : { false, true })
             {
-                float ceilings[4];
-                for (int j = 0; j < 4; ++j)
+                float ceilings[8];
+                for (int j = 0; j < 8; ++j)
                     ceilings[j] = ramped ? ceiling * (1.0f - 0.01f * (float) j) : ceiling;
                 ClipperInLanes lanesClipper;
                 float expectedReduction = 0.0f;
-                for (size_t i = 0; i + 4 <= left.size(); i += 4)
+                for (size_t i = 0; i + 8 <= left.size(); i += 8)
                 {
-                    float l[4], r[4];
-                    std::copy_n (left.begin() + (long) i, 4, l);
-                    std::copy_n (right.begin() + (long) i, 4, r);
-                    isa::dispatch ([&] { lanesClipper.clip (l, r, lanes::load4 (ceilings)); });
-                    for (int j = 0; j < 4; ++j)
+                    auto l = lanes::loadLanes<lanes::Floats8> (left.data() + i), r = lanes::loadLanes<lanes::Floats8> (right.data() + i);
+                    isa::dispatch ([&] { lanesClipper.clip (l, r, lanes::loadLanes<lanes::Floats8> (ceilings)); });
+                    for (int j = 0; j < 8; ++j)
                     {
                         const SoftClipper clipper (ceilings[j]);
                         const float outL = clipper (left[i + (size_t) j]), outR = clipper (right[i + (size_t) j]);
@@ -200,52 +198,87 @@ TEST (OutputChainLanes, ClipperInLanesIsTheScalarClipperAndItsMeter)
 }
 
 // The outputs and meters of writeOutput over a block mixing quiet runs, runs beyond the knee, a
-// run holding a NaN and a tail shorter than a run, against the clipper sample by sample.
+// run holding a NaN and a tail shorter than a run, against the clipper sample by sample: with the
+// clipper and without, with fixed and with ramping gains, with the rumble mixed in or on its own
+// bus, and with both main outputs one channel (the right channel's samples land there last).
+struct WriteOutputCase
+{
+    const char* name;
+    bool clip, ramped, separateRumble, oneMainChannel;
+};
+
 TEST (OutputChainLanes, WriteOutputClipsAndMetersEveryKindOfRunAsSampleBySample)
 {
-    atEveryLevel ([]
+    const WriteOutputCase cases[] {
+        { "clipped", true, false, false, false },
+        { "clipped while the gains ramp, the rumble on its own bus", true, true, true, false },
+        { "clipped into one channel", true, false, false, true },
+        { "unclipped while the gains ramp", false, true, false, false },
+        { "unclipped into one channel, the rumble on its own bus", false, false, true, true },
+    };
+    atEveryLevel ([&]
     {
-        constexpr int n = 61;
-        Settings s;
-        s.ceiling = -2.0f;
-        s.out_gain = -1.5f;
-        OutputChain chain;
-        LevelRamps ramps;
-        chain.prepare (48000.0, 512);
-        ramps.prepare (48000.0, 512);
-        ramps.update (s, n);
-        const float ceilingGain = ramps.target (LevelRamps::ceilingRamp), gain = ramps.target (LevelRamps::outRamp);
-
-        std::vector<float> kick (n), rl (n), rr (n), outL (n), outR (n);
-        std::mt19937 rng (9);
-        std::uniform_real_distribution<float> quiet (-0.3f, 0.3f), loud (-2.5f, 2.5f);
-        for (int i = 0; i < n; ++i)
+        for (const auto& c : cases)
         {
-            const bool beyond = (i / 8) % 2 == 1 || i >= 56;
-            kick[(size_t) i] = beyond ? loud (rng) : quiet (rng);
-            rl[(size_t) i] = 0.3f * quiet (rng);
-            rr[(size_t) i] = 0.3f * quiet (rng);
-        }
-        rl[27] = std::numeric_limits<float>::quiet_NaN();   // in the fourth run, beyond the knee
+            SCOPED_TRACE (c.name);
+            constexpr int n = 61;
+            Settings s;
+            s.clip = c.clip;
+            s.rmb_output = c.separateRumble ? 1 : 0;
+            OutputChain chain;
+            LevelRamps ramps;
+            chain.prepare (48000.0, 512);
+            ramps.prepare (48000.0, 512);
+            ramps.update (s, n);   // stands on the first settings
+            s.ceiling = -2.0f;
+            s.out_gain = -1.5f;
+            if (! c.ramped)
+                ramps.reset();
+            ramps.update (s, n);
+            ASSERT_EQ (ramps.ramping (LevelRamps::ceilingRamp), c.ramped);
 
-        float* main[] { outL.data(), outR.data() };
-        const auto meters = chain.writeOutput (s, ramps, kick.data(), rl.data(), rr.data(), main, nullptr, n);
+            std::vector<float> kick (n), rl (n), rr (n), outL (n, -1.0f), outR (n, -1.0f), rumbleL (n, -1.0f), rumbleR (n, -1.0f);
+            std::mt19937 rng (9);
+            std::uniform_real_distribution<float> quiet (-0.3f, 0.3f), loud (-2.5f, 2.5f);
+            for (int i = 0; i < n; ++i)
+            {
+                const bool beyond = (i / 8) % 2 == 1 || i >= 56;
+                kick[(size_t) i] = beyond ? loud (rng) : quiet (rng);
+                rl[(size_t) i] = 0.3f * quiet (rng);
+                rr[(size_t) i] = 0.3f * quiet (rng);
+            }
+            // In the fourth run, beyond the knee: the left is a NaN, the right the block's peak.
+            rl[27] = std::numeric_limits<float>::quiet_NaN();
+            kick[27] = 3.0f;
 
-        const SoftClipper clipper (ceilingGain);
-        float peak = 0.0f, reduction = 0.0f;
-        for (int i = 0; i < n; ++i)
-        {
-            const float l = kick[(size_t) i] + rl[(size_t) i], r = kick[(size_t) i] + rr[(size_t) i];
-            const float cl = clipper (l), cr = clipper (r);
-            reduction = std::max (reduction, scalarReduction (std::abs (l), std::abs (r), std::abs (cl), std::abs (cr)));
-            const float gl = cl * gain, gr = cr * gain;
-            peak = std::max ({ peak, std::abs (gl), std::abs (gr) });
-            ASSERT_EQ (bitsOf (outL[(size_t) i]), bitsOf (gl)) << "sample " << i;
-            ASSERT_EQ (bitsOf (outR[(size_t) i]), bitsOf (gr)) << "sample " << i;
+            float* main[] { outL.data(), c.oneMainChannel ? outL.data() : outR.data() };
+            float* rumbleBus[] { rumbleL.data(), rumbleR.data() };
+            const auto meters = chain.writeOutput (s, ramps, kick.data(), rl.data(), rr.data(), main, rumbleBus, n);
+
+            const float* ceilings = ramps.valuesOrFill (LevelRamps::ceilingRamp, n);
+            const float* gains = ramps.valuesOrFill (LevelRamps::outRamp, n);
+            float peak = 0.0f, reduction = 0.0f;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto at = (size_t) i;
+                const SoftClipper clipper (ceilings[at]);
+                const float l = c.separateRumble ? kick[at] : kick[at] + rl[at], r = c.separateRumble ? kick[at] : kick[at] + rr[at];
+                const float cl = c.clip ? clipper (l) : l, cr = c.clip ? clipper (r) : r;
+                reduction = std::max (reduction, scalarReduction (std::abs (l), std::abs (r), std::abs (cl), std::abs (cr)));
+                const float gl = cl * gains[at], gr = cr * gains[at];
+                peak = std::max ({ peak, std::abs (gl), std::abs (gr) });
+                ASSERT_EQ (bitsOf (outL[at]), bitsOf (c.oneMainChannel ? gr : gl)) << "sample " << i;
+                if (! c.oneMainChannel)
+                {
+                    ASSERT_EQ (bitsOf (outR[at]), bitsOf (gr)) << "sample " << i;
+                }
+                ASSERT_EQ (bitsOf (rumbleL[at]), bitsOf (c.separateRumble ? rl[at] * gains[at] : 0.0f)) << "sample " << i;
+                ASSERT_EQ (bitsOf (rumbleR[at]), bitsOf (c.separateRumble ? rr[at] * gains[at] : 0.0f)) << "sample " << i;
+            }
+            EXPECT_EQ (reduction > 0.0f, c.clip);
+            EXPECT_EQ (bitsOf (meters.peak), bitsOf (peak));
+            EXPECT_EQ (bitsOf (meters.reduction), bitsOf (reduction));
         }
-        EXPECT_GT (reduction, 0.0f);
-        EXPECT_EQ (bitsOf (meters.peak), bitsOf (peak));
-        EXPECT_EQ (bitsOf (meters.reduction), bitsOf (reduction));
     });
 }
 

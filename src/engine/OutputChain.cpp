@@ -383,75 +383,92 @@ OutputChain::Meters OutputChain::writeOutput (const Settings& s, LevelRamps& ram
             }
         };
 
-        // Runs of 8 samples go through in lanes: the same operations on each sample, staged in
-        // local arrays so the stores need no alias checks (left before right, as above when both
-        // outputs are one channel). Their peaks join the running one at the end: the largest of
-        // the same values in another order (a NaN counts in neither). A run holding a NaN goes
-        // sample by sample, where the order of the meter's comparisons decides what it shows.
-        constexpr int lanes = 8;
-        float lanePeaks[lanes] {};
+        // Runs of 8 samples go through in lanes: the same operations on each sample, loaded and
+        // stored as vectors, left before right (as above when both outputs are one channel). Their
+        // peaks join the running one at the end: the largest of the same values in another order
+        // (a NaN counts in none). A run holding a NaN goes sample by sample, where the order of
+        // the meter's comparisons decides what it shows. The pointers are copied here: the
+        // stores could otherwise alias them, and they would be read again for every run.
+        using lanes::Floats8;
+        constexpr int runLength = 8;
+        const auto load = [] (const float* p) { return lanes::loadLanes<Floats8> (p); };
+        const float* const kickIn = kick;
+        const float* const rumbleInL = rl;
+        const float* const rumbleInR = rr;
+        const float* const ceilingValues = ceilings;
+        const float* const gainValues = outs;
+        float* const left = outL;
+        float* const right = outR;
+        float* const rumbleLeftOut = separately ? rumbleOut[0] : nullptr;
+        float* const rumbleRightOut = separately ? rumbleOut[1] : nullptr;
+        const int runsEnd = numSamples - numSamples % runLength;
+        const Floats8 fixedCeiling = lanes::splat<Floats8> (ceilingGain), fixedGain = lanes::splat<Floats8> (out);
+        Floats8 peaksL {}, peaksR {};
         ClipperInLanes meter;
-        int i = 0;
-        for (; i + lanes <= numSamples; i += lanes)
+
+        // The run at i after the clipper: the gain, the peaks and the stores.
+        const auto finishRun = [&] (int i, Floats8 l, Floats8 r)
         {
-            float l[lanes], r[lanes];
-            for (int j = 0; j < lanes; ++j)
+            const Floats8 gain = moving ? load (gainValues + i) : fixedGain;
+            l *= gain;
+            r *= gain;
+            peaksL = lanes::larger (peaksL, lanes::magnitude (l));
+            peaksR = lanes::larger (peaksR, lanes::magnitude (r));
+            lanes::storeLanes (left + i, l);
+            lanes::storeLanes (right + i, r);
+            if constexpr (separately)
             {
-                l[j] = r[j] = kick[i + j];
+                lanes::storeLanes (rumbleLeftOut + i, load (rumbleInL + i) * gain);
+                lanes::storeLanes (rumbleRightOut + i, load (rumbleInR + i) * gain);
+            }
+        };
+
+        int i = 0;
+        while (i < runsEnd)
+        {
+            // Runs within the knee, the common case, in a loop of their own: the clipper's many
+            // values stay out of it, and its own stay in registers.
+            Floats8 l {}, r {}, c {};
+            for (; i < runsEnd; i += runLength)
+            {
+                l = r = load (kickIn + i);
                 if constexpr (! separately)
                 {
-                    l[j] += rl[i + j];
-                    r[j] += rr[i + j];
+                    l += load (rumbleInL + i);
+                    r += load (rumbleInR + i);
                 }
+                if constexpr (clips)
+                {
+                    c = moving ? load (ceilingValues + i) : fixedCeiling;
+                    const Floats8 knee = 0.6f * c;   // as SoftClipper's
+                    // NaN counts as beyond the knee: only such runs are looked at for one.
+                    if (lanes::anyLane (~((lanes::magnitude (l) <= knee) & (lanes::magnitude (r) <= knee))))
+                        break;
+                }
+                finishRun (i, l, r);
             }
             if constexpr (clips)
             {
-                bool beyondKnee = false, holdsNan = false;
-                for (int j = 0; j < lanes; ++j)
+                if (i == runsEnd)
+                    break;
+                // A run beyond the knee.
+                if (lanes::anyLane ((l != l) | (r != r)))
                 {
-                    const float knee = moving ? SoftClipper (ceilings[i + j]).knee : fixedClipper.knee;
-                    // NaN counts as beyond the knee; no short cut, so the loop stays branch-free.
-                    beyondKnee |= (int) ! (std::abs (l[j]) <= knee) | (int) ! (std::abs (r[j]) <= knee);
-                    holdsNan |= (int) (l[j] != l[j]) | (int) (r[j] != r[j]);
-                }
-                if (holdsNan)
-                {
-                    for (int j = 0; j < lanes; ++j)
+                    for (int j = 0; j < runLength; ++j)
                         sample (i + j);
-                    continue;
                 }
-                if (beyondKnee)
+                else
                 {
-                    for (int h = 0; h < lanes; h += 4)
-                        meter.clip (l + h, r + h, moving ? lanes::load4 (ceilings + i + h) : lanes::splat4 (ceilingGain));
+                    meter.clip (l, r, c);
+                    finishRun (i, l, r);
                 }
-            }
-            float gains[lanes], rumbleL[lanes], rumbleR[lanes];
-            for (int j = 0; j < lanes; ++j)
-            {
-                gains[j] = moving ? outs[i + j] : out;
-                l[j] *= gains[j];
-                r[j] *= gains[j];
-                lanePeaks[j] = lanePeaks[j] < std::abs (l[j]) ? std::abs (l[j]) : lanePeaks[j];
-                lanePeaks[j] = lanePeaks[j] < std::abs (r[j]) ? std::abs (r[j]) : lanePeaks[j];
-            }
-            std::copy_n (l, lanes, outL + i);
-            std::copy_n (r, lanes, outR + i);
-            if constexpr (separately)
-            {
-                for (int j = 0; j < lanes; ++j)
-                {
-                    rumbleL[j] = rl[i + j] * gains[j];
-                    rumbleR[j] = rr[i + j] * gains[j];
-                }
-                std::copy_n (rumbleL, lanes, rumbleOut[0] + i);
-                std::copy_n (rumbleR, lanes, rumbleOut[1] + i);
+                i += runLength;
             }
         }
         for (; i < numSamples; ++i)
             sample (i);
-        for (const float p : lanePeaks)
-            peak = std::max (peak, p);
+        for (int j = 0; j < runLength; ++j)
+            peak = std::max ({ peak, peaksL[j], peaksR[j] });
         reduction = meter.largestReduction (reduction);
     };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FastMath.h"
+#include "engine/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,16 +29,17 @@ struct SoftClipper
     }
 };
 
-// The clipper in four lanes, each with its own knee and range (as SoftClipper holds them): the
-// same operations as above on every lane, the bent value computed everywhere and taken where
-// the magnitude lies beyond the knee.
-inline lanes::Floats4 softClip (lanes::Floats4 x, lanes::Floats4 knee, lanes::Floats4 range) noexcept
+// The clipper's value beyond the knee in lanes (lanes::Floats4 or Floats16), each with its own
+// knee and range (as SoftClipper holds them): the same operations as above, signed as x. Lanes
+// within the knee keep x instead; the caller compares them, in vectors no wider than the
+// target's registers (GCC compares wider ones one lane at a time).
+template <typename F>
+inline F bentBeyondKnee (F x, F knee, F range) noexcept
 {
-    const lanes::Floats4 m = lanes::abs4 (x);
-    const lanes::Floats4 bent = knee + range * fastmath::tanh ((m - knee) / range);
+    using Ints = typename lanes::LanesOf<F>::Ints;
+    const F bent = knee + range * fastmath::tanh ((lanes::magnitude (x) - knee) / range);
     constexpr std::int32_t signBit = std::numeric_limits<std::int32_t>::min();
-    const auto signedBent = (lanes::Floats4) (((lanes::Ints4) bent & ~signBit) | ((lanes::Ints4) x & signBit));
-    return m <= knee ? x : signedBent;
+    return (F) (((Ints) bent & ~signBit) | ((Ints) x & signBit));
 }
 
 // What the meter shows for a clipped sample: its louder output over its louder input in dB.
@@ -55,33 +57,38 @@ inline float clipReductionDb (float ratio) noexcept
 class ClipperInLanes
 {
 public:
-    // Four samples of both channels (none NaN) through the clipper of ceiling gains c, in place.
-    void clip (float* left, float* right, lanes::Floats4 c) noexcept
+    // Eight samples of both channels (none NaN) through the clipper of ceiling gains c, in place:
+    // both channels together in one clipper of sixteen lanes, whose tanh is a long chain of
+    // dependent steps per lane that the lanes side by side overlap.
+    void clip (lanes::Floats8& left, lanes::Floats8& right, lanes::Floats8 c) noexcept
     {
-        const lanes::Floats4 knee = 0.6f * c, range = 0.4f * c;
-        const lanes::Floats4 l = lanes::load4 (left), r = lanes::load4 (right);
-        const lanes::Floats4 inL = lanes::abs4 (l), inR = lanes::abs4 (r);
-        const lanes::Floats4 outL = softClip (l, knee, range), outR = softClip (r, knee, range);
-        const lanes::Floats4 magL = lanes::abs4 (outL), magR = lanes::abs4 (outR);
+        using lanes::Floats8;
+        using lanes::magnitude;
+        const Floats8 knee = 0.6f * c, range = 0.4f * c;
+        const lanes::Floats16 bent = bentBeyondKnee (lanes::join (left, right), lanes::join (knee, knee), lanes::join (range, range));
+        const Floats8 inL = magnitude (left), inR = magnitude (right);
+        const Floats8 outL = inL <= knee ? left : lanes::lowHalf (bent), outR = inR <= knee ? right : lanes::highHalf (bent);
+        const Floats8 magL = magnitude (outL), magR = magnitude (outR);
         // std::max over { a, b, c } as the sample-by-sample code takes it.
-        const lanes::Floats4 floor = lanes::splat4 (1.0e-6f);
-        const lanes::Floats4 ratio = lanes::max4 (lanes::max4 (magL, magR), floor) / lanes::max4 (lanes::max4 (inL, inR), floor);
-        const lanes::Ints4 reducing = (magL < inL) | (magR < inR);
-        const lanes::Ints4 withinOne = reducing & (ratio <= 1.0f);
+        const Floats8 floor = lanes::splat<lanes::Floats8> (1.0e-6f);
+        const Floats8 ratio = lanes::larger (lanes::larger (magL, magR), floor) / lanes::larger (lanes::larger (inL, inR), floor);
+        const lanes::Ints8 reducing = (magL < inL) | (magR < inR);
+        const lanes::Ints8 withinOne = reducing & (ratio <= 1.0f);
         smallest = ((withinOne != 0) & (ratio < smallest)) ? ratio : smallest;
-        const lanes::Ints4 aboveOne = reducing & ~withinOne;
-        for (int j = 0; j < 4; ++j)
-            if (aboveOne[j] != 0)
-                aboveOneReduction = std::max (aboveOneReduction, clipReductionDb (ratio[j]));
-        lanes::store4 (left, outL);
-        lanes::store4 (right, outR);
+        const lanes::Ints8 aboveOne = reducing & ~withinOne;
+        if (lanes::anyLane (aboveOne))
+            for (int j = 0; j < 8; ++j)
+                if (aboveOne[j] != 0)
+                    aboveOneReduction = std::max (aboveOneReduction, clipReductionDb (ratio[j]));
+        left = outL;
+        right = outR;
     }
 
     // The larger of reduction and the reductions metered here.
     float largestReduction (float reduction) const noexcept
     {
         float least = smallest[0];
-        for (int j = 1; j < 4; ++j)
+        for (int j = 1; j < 8; ++j)
             least = smallest[j] < least ? smallest[j] : least;
         if (least <= 1.0f)
             reduction = std::max (reduction, clipReductionDb (least));
@@ -89,7 +96,7 @@ public:
     }
 
 private:
-    lanes::Floats4 smallest = lanes::splat4 (2.0f);   // above every ratio kept
+    lanes::Floats8 smallest = lanes::splat<lanes::Floats8> (2.0f);   // above every ratio kept
     float aboveOneReduction = 0.0f;
 };
 
