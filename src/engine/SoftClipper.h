@@ -29,10 +29,11 @@ struct SoftClipper
     }
 };
 
-// The clipper's value beyond the knee in lanes (lanes::Floats4 or Floats16), each with its own
-// knee and range (as SoftClipper holds them): the same operations as above, signed as x. Lanes
-// within the knee keep x instead; the caller compares them, in vectors no wider than the
-// target's registers (GCC compares wider ones one lane at a time).
+// The clipper's value beyond the knee in lanes (a vector fastmath::tanh takes: lanes::Floats16 in
+// the meter below), each with its own knee and range (as SoftClipper holds them): the same
+// operations as above, signed as x. Lanes within the knee keep x instead: the caller compares
+// them eight at a time, one register on the newer target, where GCC would compare vectors wider
+// than a register one lane at a time.
 template <typename F>
 inline F bentBeyondKnee (F x, F knee, F range) noexcept
 {

@@ -41,9 +41,9 @@ inline F larger (F a, F b) noexcept
     return a < b ? b : a;
 }
 
-// Whether any of eight masks (as comparing gives them: all bits set or none) is set: the halves joined, then their sign bits gathered at
-// once where the target has the instruction (looking at the lanes one by one would move each out
-// of its register).
+// Whether any of eight masks (as comparing gives them: all bits set or none) is set. The halves
+// are joined and their sign bits gathered at once where the target has the instruction: looking
+// at the lanes one by one would move each out of its register.
 inline bool anyLane (Ints8 m) noexcept
 {
     const Ints4 either = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
