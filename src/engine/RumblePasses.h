@@ -235,16 +235,19 @@ struct DuckClock
     }
 };
 
-// Whether any of the chunk's samples lies in the duck's swell (as duckGains judges it).
+// Whether any of the chunk's samples lies in the duck's swell (as duckGains judges it), four
+// at a time: the padding after m holds the clock past the chunk, where a swell only costs the
+// cosines of lanes nobody reads.
 inline bool swells (const Block& b, const Chunk& c, int m) noexcept
 {
-    bool any = false;
-    for (int j = 0; j < m; ++j)
+    const Doubles4 zero {}, release = zero + b.release;
+    lanes::Masks4 any {};
+    for (int j = 0; j < m; j += 4)
     {
-        const double u = c.t[j] - 0.015;
-        any |= (0.0 < u) & (u < b.release);
+        const Doubles4 u = lanes::load4 (c.t + j) - 0.015;
+        any |= lanes::less (zero, u) & lanes::less (u, release);
     }
-    return any;
+    return (any[0] | any[1] | any[2] | any[3]) != 0;
 }
 
 // The duck's gains from its clock: where the chunk swells, the swell's cosines first over
