@@ -1,7 +1,8 @@
 // The rumble renders the same bits however a render is cut into blocks: its filters run as a
-// pipeline that fills and drains within every chunk (8 or 10 steps deep), and blocks of 1 to 11
-// samples give chunks shorter than, as long as and just longer than that pipeline, against
-// chunks of 64.
+// pipeline that fills and drains within every chunk (8 or 10 steps deep, up to 256 samples
+// long). Blocks of 1 to 11 samples give chunks shorter than, as long as and just longer than that
+// pipeline; blocks of 600, 300 and 513 give two or three chunks each, the last 88, 44 or 1
+// samples long; all against blocks of 64.
 
 #include "engine/CpuDispatch.h"
 #include "engine/Rumble.h"
@@ -24,7 +25,7 @@ constexpr double rate = 48000.0;
 // blocks of the given sizes in turn.
 std::vector<float> renderInBlocks (const Settings& s, const std::vector<int>& sizes)
 {
-    constexpr int total = 6000, spacing = 4800, maxBlock = 64;
+    constexpr int total = 6000, spacing = 4800, maxBlock = 600;
     Rumble rumble;
     rumble.prepare (rate, maxBlock);
     LevelRamps ramps;
@@ -65,12 +66,17 @@ TEST (RumbleChunks, ShortBlocksRenderTheBitsOfLongOnes)
                 s.rmb_tune = tune;
                 s.rmb_delay = delay;
                 const auto whole = renderInBlocks (s, { 64 });
-                const auto cut = renderInBlocks (s, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
-                ASSERT_EQ (cut.size(), whole.size());
-                size_t differing = 0;
-                for (size_t i = 0; i < whole.size(); ++i)
-                    differing += std::memcmp (&cut[i], &whole[i], sizeof (float)) != 0;
-                EXPECT_EQ (differing, 0u) << "tune " << tune << ", delay " << delay << (baseline ? ", baseline code" : "");
+                for (const std::vector<int>& sizes : { std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 },
+                                                       std::vector<int> { 600, 300, 513 } })
+                {
+                    const auto cut = renderInBlocks (s, sizes);
+                    ASSERT_EQ (cut.size(), whole.size());
+                    size_t differing = 0;
+                    for (size_t i = 0; i < whole.size(); ++i)
+                        differing += std::memcmp (&cut[i], &whole[i], sizeof (float)) != 0;
+                    EXPECT_EQ (differing, 0u) << "tune " << tune << ", delay " << delay << ", blocks from " << sizes[0]
+                                              << (baseline ? ", baseline code" : "");
+                }
             }
     }
     isa::forceBaseline (false);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The rumble's sample loop as block passes over chunks of up to 64 samples: the saturation's
+// The rumble's sample loop as block passes over chunks of up to 256 samples: the saturation's
 // and the echo's tanh over a whole chunk in sixteen lanes, the recursive filters sample by
 // sample as a pipeline across lanes, the duck's gains four samples at a time.
 // Every lane runs the operations of the per-sample loop in its order, so the bits are its bits.
@@ -25,7 +25,10 @@ using lanes::Floats4;
 // The rumble's level at 1.0 as a gain.
 constexpr double levelScale = 0.17;
 
-constexpr int chunkLength = 64;
+// Long enough that blocks of a few hundred samples fill and drain the filter pipeline once or
+// twice, not once every 64 samples; the chunk's planes (13 kB on the stack) stay in the first
+// level cache.
+constexpr int chunkLength = 256;
 static_assert (chunkLength % 4 == 0);
 
 // What one block of rumble needs that stays fixed for the block.
