@@ -1,6 +1,7 @@
 // The lane forms of the C library's expf, exp2f and sinf against the library itself, bit for bit
 // on the floats the voice gives them (all of 2^32 takes half a minute: the dense range below
-// holds every path), as the code this CPU runs and as the baseline code. They follow whichever
+// holds every path), as the code this CPU runs and as the baseline code; tanhf and roundf (quick
+// enough) on every float. They follow whichever
 // build of the routines the library runs here: run this binary with
 // GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA to check the library's plain build on a CPU that
 // would run its fused one.
@@ -36,6 +37,7 @@ struct Routine
     const char* name;
     void (*lanes) (const float*, float*, int) noexcept;
     float (*library) (float);
+    bool nanBits = false;   // a NaN's bits must match too, not only its being one
 };
 
 const Routine routines[] {
@@ -62,7 +64,7 @@ std::uint64_t mismatches (const Routine& r, std::uint32_t first, std::uint64_t c
         {
             const float expected = r.library (in[i]);
             const bool same = std::bit_cast<std::uint32_t> (out[i]) == std::bit_cast<std::uint32_t> (expected)
-                              || (std::isnan (out[i]) && std::isnan (expected));
+                              || (! r.nanBits && std::isnan (out[i]) && std::isnan (expected));
             if (! same && failed++ < 3)
                 ADD_FAILURE() << nameOf (libm::running()) << " lanes, "
                               << (isa::active() == isa::Level::baseline ? "baseline" : "newer") << " code: " << r.name
@@ -109,6 +111,59 @@ TEST (LibmLanes, ExpExp2AndSinAreTheLibrarysOnEveryFloat)
             EXPECT_EQ (mismatchesOverTheFloats (r, 31), 0u) << r.name << ", baseline code";
             isa::forceBaseline (false);
         }
+    }
+}
+
+TEST (LibmLanes, TanhRunsInLanes)
+{
+#if defined(__GLIBC__) && defined(__x86_64__)
+    // Else the drive curves call the library: the same sound, slower. It means the library's
+    // tanhf changed.
+    EXPECT_TRUE (libm::tanhInLanes());
+#endif
+}
+
+// Of the patterns from..to and the same negated, every `every`-th.
+std::uint64_t mismatchesBothSigns (const Routine& r, std::uint64_t from, std::uint64_t to, std::uint32_t every)
+{
+    const auto subset = [&r, every] (std::uint32_t first, std::uint64_t count, std::uint32_t stride)
+    { return mismatches (r, first, (count + every - 1) / every, stride * every); };
+    constexpr std::uint64_t negative = 0x80000000;
+    return forFloatPatterns (from, to, subset) + forFloatPatterns (negative + from, negative + to, subset);
+}
+
+TEST (LibmLanes, TanhIsTheLibrarysOnEveryFloat)
+{
+    const Routine tanh { "tanhf", libm::tanhLanes, [] (float x) { return std::tanh (x); }, true };
+    EXPECT_EQ (mismatchesBothSigns (tanh, 0, 0x80000000, 1), 0u);
+    // The baseline code as well on a newer CPU, on every 31st float.
+    if (isa::detected() == isa::Level::x86_64_v3)
+    {
+        isa::forceBaseline (true);
+        EXPECT_EQ (mismatchesBothSigns (tanh, 0, 0x80000000, 31), 0u) << "baseline code";
+        isa::forceBaseline (false);
+    }
+}
+
+TEST (LibmLanes, RoundIsTheLibrarysAtEveryKindOfFloat)
+{
+    // Every float from 1/4 to 4 in size (each half way point and whole number near the
+    // rounding's 0.5 and 1 boundaries) and from 2^22 to 2^24 (where the fraction's last bit goes
+    // and floats are all whole), and every 61st of all (every exponent, infinities, NaNs), at
+    // both code levels.
+    const Routine round { "roundf", libm::round, [] (float x) { return std::round (x); }, true };
+    const auto check = [&round] (const char* level)
+    {
+        EXPECT_EQ (mismatchesBothSigns (round, 0x3e800000, 0x40800000, 1), 0u) << level;
+        EXPECT_EQ (mismatchesBothSigns (round, 0x4a800000, 0x4b800000, 1), 0u) << level;
+        EXPECT_EQ (mismatchesBothSigns (round, 0, 0x80000000, 61), 0u) << level;
+    };
+    check ("this CPU's code");
+    if (isa::detected() == isa::Level::x86_64_v3)
+    {
+        isa::forceBaseline (true);
+        check ("baseline code");
+        isa::forceBaseline (false);
     }
 }
 

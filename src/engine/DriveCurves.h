@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/AtanLanes.h"
+#include "engine/LibmLanes.h"
+#include "engine/TanhLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,17 +15,24 @@ namespace tw::drive
 // gain 10^(36 d / 20): up to +36 dB.
 inline float inputGain (float d) noexcept { return std::pow (10.0f, 36.0f * d / 20.0f); }
 
+// Soft, Tape, Tube and Rectify are one of the library's routines (tanh, atan) between two steps:
+// each says what goes into it and what becomes of what comes out, so a block can take the
+// routine of its samples in lanes.
 struct Soft
 {
     float g;
-    float operator() (float x) const noexcept { return std::tanh (g * x); }
+    float argument (float x) const noexcept { return g * x; }
+    float output (float t) const noexcept { return t; }
+    float operator() (float x) const noexcept { return output (std::tanh (argument (x))); }
 };
 
 struct Tape
 {
     float g;
     static constexpr float scale = 0.63661977236758134f;   // 2 / pi: the output reaches +-1
-    float operator() (float x) const noexcept { return std::atan (1.2f * g * x) * scale; }
+    float argument (float x) const noexcept { return 1.2f * g * x; }
+    float output (float t) const noexcept { return t * scale; }
+    float operator() (float x) const noexcept { return output (std::atan (argument (x))); }
 };
 
 // A bias before the tanh adds even harmonics; subtracting tanh(bias) keeps silence silent.
@@ -31,7 +40,9 @@ struct Tube
 {
     float g, bias, offset;
     Tube (float gain, float d) noexcept : g (gain), bias (0.35f * d), offset (std::tanh (0.35f * d)) {}
-    float operator() (float x) const noexcept { return std::tanh (g * x + bias) - offset; }
+    float argument (float x) const noexcept { return g * x + bias; }
+    float output (float t) const noexcept { return t - offset; }
+    float operator() (float x) const noexcept { return output (std::tanh (argument (x))); }
 };
 
 struct HardClip
@@ -49,7 +60,9 @@ struct Fold
 struct Rectify
 {
     float g;
-    float operator() (float x) const noexcept { return std::tanh (g * (std::abs (x) + 0.6f * x)); }
+    float argument (float x) const noexcept { return g * (std::abs (x) + 0.6f * x); }
+    float output (float t) const noexcept { return t; }
+    float operator() (float x) const noexcept { return output (std::tanh (argument (x))); }
 };
 
 // Sample-and-hold plus requantisation of the undriven signal. The hold is a duration: a new
@@ -66,61 +79,153 @@ struct Crush
     float& held;
     double& count;
     // What the held value shapes to: computed when a value is taken (and for the one carried
-    // into the block), not for every sample that repeats it.
-    mutable float shaped;
+    // into the block, when first needed), not for every sample that repeats it.
+    mutable float shaped = 0.0f;
+    mutable bool shapedYet = false;
 
     Crush (float d, double clockStep, float& heldValue, double& counter) noexcept
         : holdLength ((int) (24.0f * d)),
           scale (1.0f + 3.0f * d),
           q (std::exp2 (14.0f - 11.0f * d)),
           step (clockStep),
-          held (heldValue), count (counter),
-          shaped (shape (heldValue)) {}
+          held (heldValue), count (counter) {}
 
     float shape (float v) const noexcept { return std::tanh (std::round (scale * v * q) / q); }
 
+    // v[0..n) shaped in place as shape() does, eight at a time in lanes (n a multiple of 8).
+    void shapeAll (float* v, int n) const noexcept
+    {
+        for (int start = 0; start < n; start += 8)
+        {
+            float u[8];
+            for (int i = 0; i < 8; ++i)
+                u[i] = scale * v[start + i] * q;
+            lanes::round (u, u);
+            for (int i = 0; i < 8; ++i)
+                u[i] = u[i] / q;
+            lanes::tanh (u, v + start);
+        }
+    }
+
+    // Whether this sample takes a new value; advances the counter.
+    static bool takes (double& counter, int holdLength, double step) noexcept
+    {
+        if (counter >= holdLength)
+        {
+            // The remainder carries the fraction of a clock tick into the next hold; a counter
+            // left far beyond a shortened hold starts afresh.
+            counter = counter >= holdLength + step ? 0.0 : counter + step - (holdLength + 1);
+            return true;
+        }
+        counter += step;
+        return false;
+    }
+
     float operator() (float x) const noexcept
     {
-        if (count >= holdLength)
+        if (takes (count, holdLength, step))
         {
             held = x;
             shaped = shape (x);
-            // The remainder carries the fraction of a clock tick into the next hold; a counter
-            // left far beyond a shortened hold starts afresh.
-            count = count >= holdLength + step ? 0.0 : count + step - (holdLength + 1);
+            shapedYet = true;
         }
-        else
+        else if (! shapedYet)
         {
-            count += step;
+            shaped = shape (held);
+            shapedYet = true;
         }
         return shaped;
     }
 };
 
-// Blends each shaped sample in by `amount`, in place.
+// Blends each shaped sample in by `amount`, in place, one sample at a time.
 template <typename Curve>
-inline void applyCurve (const Curve& curve, float* x, int n, float amount) noexcept
+inline void applyEachSample (const Curve& curve, float* x, int n, float amount) noexcept
 {
     for (int i = 0; i < n; ++i)
         x[i] += (curve (x[i]) - x[i]) * amount;
 }
 
-// Tape over a block, 8 samples at a time through the library's atanf in lanes: the same bits as
-// the per-sample loop above.
-inline void applyCurve (const Tape& curve, float* x, int n, float amount) noexcept
+template <typename Curve>
+inline void applyCurve (const Curve& curve, float* x, int n, float amount) noexcept
 {
-    const float gain = 1.2f * curve.g;
+    applyEachSample (curve, x, n, amount);
+}
+
+// The curves below over a block in lanes, with the bits of the per-sample loop (which those
+// ending in a tanh run where the library's tanhf is not the one the lanes follow).
+//
+// Eight samples at a time: the arguments, the routine of them in lanes, then each blended in.
+template <typename Curve, typename Lanes8>
+inline void applyInLanes (const Curve& curve, float* x, int n, float amount, Lanes8 lanes8) noexcept
+{
     for (int start = 0; start < n; start += 8)
     {
         const int count = std::min (8, n - start);
         float* chunk = x + start;
-        float in[8] {}, out[8];
+        float t[8] {};
         for (int j = 0; j < count; ++j)
-            in[j] = gain * chunk[j];
-        lanes::atan (in, out);
+            t[j] = curve.argument (chunk[j]);
+        lanes8 (t, t);
         for (int j = 0; j < count; ++j)
-            chunk[j] += (out[j] * Tape::scale - chunk[j]) * amount;
+            chunk[j] += (curve.output (t[j]) - chunk[j]) * amount;
     }
+}
+
+inline void applyCurve (const Tape& curve, float* x, int n, float amount) noexcept
+{
+    applyInLanes (curve, x, n, amount, [] (const float* in, float* out) { lanes::atan (in, out); });
+}
+
+template <typename Curve>
+inline void applyTanhCurve (const Curve& curve, float* x, int n, float amount) noexcept
+{
+    if (libm::tanhInLanes())
+        applyInLanes (curve, x, n, amount, [] (const float* in, float* out) { lanes::tanh (in, out); });
+    else
+        applyEachSample (curve, x, n, amount);
+}
+
+inline void applyCurve (const Soft& curve, float* x, int n, float amount) noexcept { applyTanhCurve (curve, x, n, amount); }
+inline void applyCurve (const Tube& curve, float* x, int n, float amount) noexcept { applyTanhCurve (curve, x, n, amount); }
+inline void applyCurve (const Rectify& curve, float* x, int n, float amount) noexcept { applyTanhCurve (curve, x, n, amount); }
+
+// Crush: the counter runs serially and notes where each newly taken value starts to be held;
+// the values (and the one carried into the part) are then shaped together in lanes, and each
+// run of samples blended with the value it holds.
+inline void applyCurve (const Crush& curve, float* x, int n, float amount) noexcept
+{
+    if (! libm::tanhInLanes())
+        return applyEachSample (curve, x, n, amount);
+    // The blocks come in short chunks of the oversampled signal; a longer one goes through in
+    // parts of this length.
+    constexpr int laneChunk = 64;
+    float values[laneChunk + 8];
+    int ends[laneChunk + 1];   // where the run of each value ends
+    double count = curve.count;
+    for (int start = 0; start < n; start += laneChunk)
+    {
+        const int length = std::min (laneChunk, n - start);
+        float* part = x + start;
+        int taken = 0;
+        values[0] = curve.held;
+        for (int i = 0; i < length; ++i)
+            if (Crush::takes (count, curve.holdLength, curve.step))
+            {
+                ends[taken] = i;
+                values[++taken] = part[i];
+            }
+        ends[taken] = length;
+        curve.held = values[taken];
+        const int shaped = (taken + 8) / 8 * 8;   // taken + 1 padded to whole groups of lanes
+        for (int v = taken + 1; v < shaped; ++v)
+            values[v] = 0.0f;
+        curve.shapeAll (values, shaped);
+        for (int v = 0, i = 0; v <= taken; ++v)
+            for (const float value = values[v]; i < ends[v]; ++i)
+                part[i] += (value - part[i]) * amount;
+    }
+    curve.count = count;
 }
 
 } // namespace tw::drive

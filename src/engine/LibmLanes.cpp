@@ -15,10 +15,14 @@
 
 #include "engine/CpuDispatch.h"
 #include "engine/Lanes.h"
+#include "engine/TanhLanes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <cstring>
 
 namespace tw::libm
@@ -218,21 +222,49 @@ inline void sin4 (const float* in, float* out) noexcept
     libraryWhereClear (fast, y, out, [] (float a) { return std::sin (a); });
 }
 
-// Runs lanes4 over x[0..n) four at a time, the last few through a padded group.
-template <typename Lanes4>
-inline void inGroups (const float* x, float* y, int n, Lanes4 lanes4) noexcept
+// Runs lanes over x[0..n) Width at a time, the last few through a padded group.
+template <int Width = 4, typename Lanes>
+inline void inGroups (const float* x, float* y, int n, Lanes lanes) noexcept
 {
     int i = 0;
-    for (; i + 4 <= n; i += 4)
-        lanes4 (x + i, y + i);
+    for (; i + Width <= n; i += Width)
+        lanes (x + i, y + i);
     if (i < n)
     {
-        float in[4] {}, out[4];
+        float in[Width] {}, out[Width];
         std::memcpy (in, x + i, sizeof (float) * (size_t) (n - i));
-        lanes4 (in, out);
+        lanes (in, out);
         std::memcpy (y + i, out, sizeof (float) * (size_t) (n - i));
     }
 }
+
+
+// Arguments on which the library's tanhf (this routine) is not correctly rounded, through every
+// kind of reduction, and a few more; a tanhf of another kind returns other bits for some.
+constexpr float tanhProbes[] { 0x1.003b38p-25f, 0x1.9999a6p-4f,  0x1.99999cp-2f, 0x1.ccccdp-1f,
+                               0x1.80003cp+0f,  0x1.401476p+2f, -0.75f,         -3.0f,
+                               12.0f,           1e-20f,         30.0f,          -0x1.8p-55f };
+
+bool tanhMatchesTheLibrary() noexcept
+{
+    for (std::size_t first = 0; first < std::size (tanhProbes); first += 8)
+    {
+        float in[8] {}, out[8];
+        const std::size_t count = std::min<std::size_t> (8, std::size (tanhProbes) - first);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            volatile float argument = tanhProbes[first + i];
+            in[i] = argument;
+        }
+        lanes::tanh (in, out);
+        for (std::size_t i = 0; i < count; ++i)
+            if (std::bit_cast<std::uint32_t> (out[i]) != std::bit_cast<std::uint32_t> (std::tanh (in[i])))
+                return false;
+    }
+    return true;
+}
+
+const bool tanhCloned = tanhMatchesTheLibrary();
 
 enum class Routine { exp, exp2, sin };
 
@@ -350,5 +382,31 @@ void sin (const float* x, float* y, int n) noexcept  { run<Routine::sin> (runnin
 void exp (Variant v, const float* x, float* y, int n) noexcept  { run<Routine::exp> (v, x, y, n); }
 void exp2 (Variant v, const float* x, float* y, int n) noexcept { run<Routine::exp2> (v, x, y, n); }
 void sin (Variant v, const float* x, float* y, int n) noexcept  { run<Routine::sin> (v, x, y, n); }
+
+bool tanhInLanes() noexcept
+{
+    return tanhCloned;
+}
+
+void tanh (const float* x, float* y, int n) noexcept
+{
+    if (! tanhCloned)
+    {
+        for (int i = 0; i < n; ++i)
+            y[i] = std::tanh (x[i]);
+        return;
+    }
+    tanhLanes (x, y, n);
+}
+
+void tanhLanes (const float* x, float* y, int n) noexcept
+{
+    isa::dispatch ([&] { inGroups<8> (x, y, n, [] (const float* in, float* out) { lanes::tanh (in, out); }); });
+}
+
+void round (const float* x, float* y, int n) noexcept
+{
+    isa::dispatch ([&] { inGroups<8> (x, y, n, [] (const float* in, float* out) { lanes::round (in, out); }); });
+}
 
 } // namespace tw::libm

@@ -1,7 +1,7 @@
 #pragma once
 
-// The C library's float expf, exp2f and sinf over a block of floats, in lanes: each value has
-// exactly the bits the library call returns for it.
+// The C library's float expf, exp2f, sinf, tanhf and roundf over a block of floats, in lanes:
+// each value has exactly the bits the library call returns for it.
 //
 // This system's libm (glibc on x86-64) builds these three routines twice and picks one when it
 // loads: a variant compiled with fused multiply-add where the CPU has FMA and AVX2 (GCC fused
@@ -39,5 +39,20 @@ void sin (const float* x, float* y, int n) noexcept;
 void exp (Variant v, const float* x, float* y, int n) noexcept;
 void exp2 (Variant v, const float* x, float* y, int n) noexcept;
 void sin (Variant v, const float* x, float* y, int n) noexcept;
+
+// y[i] = std::tanh (x[i]) for i < n, bit for bit. The library builds tanhf (and the expm1f it
+// calls) once, the same code on every CPU, so the lanes serve both code levels alike. Where the
+// library's tanhf is not the routine cloned here (found when the program loads, by what it
+// returns for a few arguments), it is called. x and y may be the same array.
+void tanh (const float* x, float* y, int n) noexcept;
+
+// Whether tanh() above runs the lanes (false: it calls the library).
+bool tanhInLanes() noexcept;
+
+// For tests: the lanes whatever the library's tanhf is.
+void tanhLanes (const float* x, float* y, int n) noexcept;
+
+// y[i] = std::round (x[i]) (halves away from zero) for i < n: exact, so every library agrees.
+void round (const float* x, float* y, int n) noexcept;
 
 } // namespace tw::libm
