@@ -49,6 +49,7 @@ struct CurveCase
 {
     const char* name;
     float d;
+    double count;   // Crush's counter at the start
     void (*run) (bool inLanes, float d, float* x, int n, float& held, double& count);
 };
 
@@ -62,15 +63,18 @@ void runCurve (bool inLanes, const Curve& curve, float* x, int n)
 }
 
 const CurveCase curveCases[] {
-    { "Tape", 0.6f, [] (bool l, float d, float* x, int n, float&, double&) { runCurve (l, drive::Tape { drive::inputGain (d) }, x, n); } },
-    { "Soft", 0.6f, [] (bool l, float d, float* x, int n, float&, double&) { runCurve (l, drive::Soft { drive::inputGain (d) }, x, n); } },
-    { "Soft, none", 0.0f, [] (bool l, float d, float* x, int n, float&, double&) { runCurve (l, drive::Soft { drive::inputGain (d) }, x, n); } },
-    { "Tube", 0.45f, [] (bool l, float d, float* x, int n, float&, double&) { runCurve (l, drive::Tube { drive::inputGain (d), d }, x, n); } },
-    { "Rectify", 0.8f, [] (bool l, float d, float* x, int n, float&, double&) { runCurve (l, drive::Rectify { drive::inputGain (d) }, x, n); } },
-    // Every sample taken; a hold of 16 at 48 kHz (an integral counter) and at 44.1 kHz.
-    { "Crush, no hold", 0.02f, [] (bool l, float d, float* x, int n, float& h, double& c) { runCurve (l, drive::Crush { d, 1.0, h, c }, x, n); } },
-    { "Crush", 0.7f, [] (bool l, float d, float* x, int n, float& h, double& c) { runCurve (l, drive::Crush { d, 1.0, h, c }, x, n); } },
-    { "Crush, 44.1 kHz", 0.7f, [] (bool l, float d, float* x, int n, float& h, double& c) { runCurve (l, drive::Crush { d, 48000.0 / 44100.0, h, c }, x, n); } },
+    { "Tape", 0.6f, 3.0, [] (bool l, float d, float* x, int n, float&, double&) { runCurve (l, drive::Tape { drive::inputGain (d) }, x, n); } },
+    { "Soft", 0.6f, 3.0, [] (bool l, float d, float* x, int n, float&, double&) { runCurve (l, drive::Soft { drive::inputGain (d) }, x, n); } },
+    { "Soft, none", 0.0f, 3.0, [] (bool l, float d, float* x, int n, float&, double&) { runCurve (l, drive::Soft { drive::inputGain (d) }, x, n); } },
+    { "Tube", 0.45f, 3.0, [] (bool l, float d, float* x, int n, float&, double&) { runCurve (l, drive::Tube { drive::inputGain (d), d }, x, n); } },
+    { "Rectify", 0.8f, 3.0, [] (bool l, float d, float* x, int n, float&, double&) { runCurve (l, drive::Rectify { drive::inputGain (d) }, x, n); } },
+    // Every sample taken; a hold of 16 at 48 kHz (a whole counter: the runs counted at once),
+    // there with a counter left fractional or far beyond the hold by another rate, and at 44.1 kHz.
+    { "Crush, no hold", 0.02f, 3.0, [] (bool l, float d, float* x, int n, float& h, double& c) { runCurve (l, drive::Crush { d, 1.0, h, c }, x, n); } },
+    { "Crush", 0.7f, 3.0, [] (bool l, float d, float* x, int n, float& h, double& c) { runCurve (l, drive::Crush { d, 1.0, h, c }, x, n); } },
+    { "Crush, fractional counter", 0.7f, 3.5, [] (bool l, float d, float* x, int n, float& h, double& c) { runCurve (l, drive::Crush { d, 1.0, h, c }, x, n); } },
+    { "Crush, counter beyond the hold", 0.7f, 40.0, [] (bool l, float d, float* x, int n, float& h, double& c) { runCurve (l, drive::Crush { d, 1.0, h, c }, x, n); } },
+    { "Crush, 44.1 kHz", 0.7f, 3.0, [] (bool l, float d, float* x, int n, float& h, double& c) { runCurve (l, drive::Crush { d, 48000.0 / 44100.0, h, c }, x, n); } },
 };
 
 // A kick-like signal with, in some blocks, a run of NaNs, infinities, a huge and a tiny value.
@@ -103,7 +107,7 @@ TEST (DriveLanes, EveryCurveOverABlockIsThePerSampleCurve)
         for (const auto& c : curveCases)
         {
             float heldLanes = 0.25f, heldEach = 0.25f;
-            double countLanes = 3.0, countEach = 3.0;
+            double countLanes = c.count, countEach = c.count;
             for (std::size_t b = 0; b < lengths.size(); ++b)
             {
                 const int n = lengths[b];

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace tw::drive
 {
@@ -121,6 +122,40 @@ struct Crush
         return false;
     }
 
+    // Runs the counter over `length` samples: where each newly taken value starts (ends[0..))
+    // and the values (values[1..]); returns how many. Where the steps are whole clock ticks (at
+    // 48 kHz) and the counter is whole, every addition is exact, so the samples until the next
+    // value are counted at once: the counts are those the additions one by one reach.
+    int findTakes (const float* x, int length, double& counter, float* values, int* ends) const noexcept
+    {
+        int taken = 0;
+        const auto take = [&] (int i)
+        {
+            ends[taken] = i;
+            values[++taken] = x[i];
+        };
+        if (step == 1.0 && counter >= 0.0 && counter < 1.0e9 && counter == (double) (std::int64_t) counter)
+        {
+            for (int i = 0;; ++i)
+            {
+                const int wait = counter >= holdLength ? 0 : (int) (holdLength - counter);
+                if (wait >= length - i)
+                {
+                    counter += length - i;
+                    return taken;
+                }
+                i += wait;
+                counter += wait;
+                takes (counter, holdLength, step);
+                take (i);
+            }
+        }
+        for (int i = 0; i < length; ++i)
+            if (takes (counter, holdLength, step))
+                take (i);
+        return taken;
+    }
+
     float operator() (float x) const noexcept
     {
         if (takes (count, holdLength, step))
@@ -190,9 +225,9 @@ inline void applyCurve (const Soft& curve, float* x, int n, float amount) noexce
 inline void applyCurve (const Tube& curve, float* x, int n, float amount) noexcept { applyTanhCurve (curve, x, n, amount); }
 inline void applyCurve (const Rectify& curve, float* x, int n, float amount) noexcept { applyTanhCurve (curve, x, n, amount); }
 
-// Crush: the counter runs serially and notes where each newly taken value starts to be held;
-// the values (and the one carried into the part) are then shaped together in lanes, and each
-// run of samples blended with the value it holds.
+// Crush: the counter notes where each newly taken value starts to be held; the values (and the
+// one carried into the part) are then shaped together in lanes, and each run of samples blended
+// with the value it holds.
 inline void applyCurve (const Crush& curve, float* x, int n, float amount) noexcept
 {
     if (! libm::tanhInLanes())
@@ -207,14 +242,8 @@ inline void applyCurve (const Crush& curve, float* x, int n, float amount) noexc
     {
         const int length = std::min (laneChunk, n - start);
         float* part = x + start;
-        int taken = 0;
         values[0] = curve.held;
-        for (int i = 0; i < length; ++i)
-            if (Crush::takes (count, curve.holdLength, curve.step))
-            {
-                ends[taken] = i;
-                values[++taken] = part[i];
-            }
+        const int taken = curve.findTakes (part, length, count, values, ends);
         ends[taken] = length;
         curve.held = values[taken];
         const int shaped = (taken + 8) / 8 * 8;   // taken + 1 padded to whole groups of lanes
