@@ -108,6 +108,9 @@ void engine (benchmark::State& state, const char* name, const tw::Settings& sett
 BENCHMARK_CAPTURE (engine, default, "default", tw::Settings {}, false, true)->Arg (64)->Arg (512);
 // Crush drive, Metal click, sample layer, 1/16 rumble delay with high feedback.
 BENCHMARK_CAPTURE (engine, heavy, "heavy", heavySettings(), true, true)->Arg (64)->Arg (512);
+// The default sound through the Tube drive: a tanh of every oversampled sample.
+BENCHMARK_CAPTURE (engine, tube, "tube", [] { tw::Settings s; s.drive_type = 2; s.drive_amt = 0.5f; return s; }(), false, true)
+    ->Arg (64)->Arg (512);
 // No kick at all: nothing sounds, so nothing should be computed.
 BENCHMARK_CAPTURE (engine, silent, "silent", tw::Settings {}, false, false)->Arg (64)->Arg (512);
 

@@ -122,8 +122,9 @@ struct Crush
         return false;
     }
 
-    // Runs the counter over `length` samples: where each newly taken value starts (ends[0..))
-    // and the values (values[1..]); returns how many. Where the steps are whole clock ticks (at
+    // Runs the counter over `length` samples, noting each newly taken value (values[1..]) and
+    // the sample where it starts, which ends the run of the one before (ends[0..)); returns how
+    // many it took. Where the steps are whole clock ticks (at
     // 48 kHz) and the counter is whole, every addition is exact, so the samples until the next
     // value are counted at once: the counts are those the additions one by one reach.
     int findTakes (const float* x, int length, double& counter, float* values, int* ends) const noexcept
@@ -236,7 +237,7 @@ inline void applyCurve (const Crush& curve, float* x, int n, float amount) noexc
     // parts of this length.
     constexpr int laneChunk = 64;
     float values[laneChunk + 8];
-    int ends[laneChunk + 1];   // where the run of each value ends
+    int ends[laneChunk + 1];   // where the run of each value (0: the one carried in) ends
     double count = curve.count;
     for (int start = 0; start < n; start += laneChunk)
     {
