@@ -36,8 +36,8 @@ std::uint32_t bitsOf (float f)
 }
 
 // The lane tanh against the scalar one on the patterns first, first + stride, ... (count of
-// them), 1024 to a call as the rumble's chunks run it (in sixteen lanes), or in four lanes as the
-// output chain's clipper runs it.
+// them), 1024 to a call in sixteen lanes as the rumble's chunks and the output chain's clipper
+// run it, or in four lanes.
 template <bool FourLanes = false>
 std::uint64_t tanhMismatches (std::uint32_t first, std::uint64_t count, std::uint32_t stride)
 {

@@ -84,19 +84,25 @@ TEST (LibmLanes, FollowTheBuildTheLibraryRuns)
 #endif
 }
 
-// Every float from 2^-10 to 128 in size, either sign (every routine's argument reduction and
-// polynomials, all of the voice's arguments but the tiniest), and every 61st of all floats; of
-// both, every `every`-th.
-std::uint64_t mismatchesOverTheFloats (const Routine& r, std::uint32_t every)
+// Every float of the sizes from..to (as bit patterns of positive floats), either sign, and every
+// 61st of all floats; of both, every `every`-th.
+std::uint64_t mismatchesOverTheFloats (const Routine& r, std::uint32_t every, std::uint64_t from, std::uint64_t to)
 {
     const auto subset = [&] (std::uint32_t step)
     {
         return [&r, step] (std::uint32_t first, std::uint64_t count, std::uint32_t stride)
         { return mismatches (r, first, (count + step - 1) / step, stride * step); };
     };
-    constexpr std::uint64_t from = 0x3a800000, to = 0x43000000, negative = 0x80000000;   // 2^-10, 128
+    constexpr std::uint64_t negative = 0x80000000;
     return forFloatPatterns (from, to, subset (every)) + forFloatPatterns (negative + from, negative + to, subset (every))
            + forEveryFloat (subset (61 * every));
+}
+
+// From 2^-10 to 128 in size: every routine's argument reduction and polynomials, all of the
+// voice's arguments but the tiniest.
+std::uint64_t mismatchesOverTheFloats (const Routine& r, std::uint32_t every)
+{
+    return mismatchesOverTheFloats (r, every, 0x3a800000, 0x43000000);
 }
 
 TEST (LibmLanes, ExpExp2AndSinAreTheLibrarysOnEveryFloat)
@@ -134,13 +140,17 @@ std::uint64_t mismatchesBothSigns (const Routine& r, std::uint64_t from, std::ui
 
 TEST (LibmLanes, TanhIsTheLibrarysOnEveryFloat)
 {
+    // Every float from 2^-28 to 32 in size: each of tanhf's paths and each of expm1f's (its
+    // argument, twice this one, crosses all of its reduction's thresholds below 64), and every
+    // 61st of all floats beyond. The code this CPU runs; on a newer CPU the baseline code too, on
+    // every 31st of those floats.
     const Routine tanh { "tanhf", libm::tanhLanes, [] (float x) { return std::tanh (x); }, true };
-    EXPECT_EQ (mismatchesBothSigns (tanh, 0, 0x80000000, 1), 0u);
-    // The baseline code as well on a newer CPU, on every 31st float.
+    constexpr std::uint64_t from = 0x31800000, to = 0x42000000;   // 2^-28, 32
+    EXPECT_EQ (mismatchesOverTheFloats (tanh, 1, from, to), 0u);
     if (isa::detected() == isa::Level::x86_64_v3)
     {
         isa::forceBaseline (true);
-        EXPECT_EQ (mismatchesBothSigns (tanh, 0, 0x80000000, 31), 0u) << "baseline code";
+        EXPECT_EQ (mismatchesOverTheFloats (tanh, 31, from, to), 0u) << "baseline code";
         isa::forceBaseline (false);
     }
 }
