@@ -27,8 +27,9 @@ void OutputChain::prepare (double newSampleRate, int newMaxBlockSize)
     prepared = true;
     dryHistory.assign ((size_t) dryHistoryLength, 0.0f);
     dryPrimeScratch.assign ((size_t) dryHistoryLength, 0.0f);
-    punchCoefficients = { (float) std::exp (-1.0 / (0.0005 * sampleRate)), (float) std::exp (-1.0 / (0.02 * sampleRate)),
-                          (float) std::exp (-1.0 / (0.015 * sampleRate)), (float) std::exp (-1.0 / (0.15 * sampleRate)),
+    // A follower's coefficient c as the step 1 - c it takes towards its input.
+    const auto step = [this] (double seconds) { return 1.0f - (float) std::exp (-1.0 / (seconds * sampleRate)); };
+    punchCoefficients = { step (0.0005), step (0.02), step (0.015), step (0.15),
                           (float) (1.0 - std::exp (-1.0 / (0.001 * sampleRate))) };
     reset();
 }
@@ -225,8 +226,9 @@ void OutputChain::applyToneToEq (const Settings& s, const LevelRamps& ramps, flo
     const ToneAndDc toneBefore { toneFilter.get (s.drive_tone, sound::gentleDamping, sampleRate), r,
                                  st.toneState[0], st.toneState[1], st.dcX1, st.dcY1 };
     const auto& pc = punchCoefficients;
-    const PunchFollowers punchBefore { pc.fastAttack, pc.fastRelease, pc.slowAttack, pc.slowRelease, pc.smoothing, s.punch,
-                                       st.punchEnv[0], st.punchEnv[1], st.punchGain };
+    const PunchFollowers punchBefore { { pc.fastAttackStep, pc.slowAttackStep, 0.0f, 0.0f },
+                                       { pc.fastReleaseStep, pc.slowReleaseStep, 0.0f, 0.0f },
+                                       pc.smoothing, s.punch, { st.punchEnv[0], st.punchEnv[1], 0.0f, 0.0f }, st.punchGain };
     const float* dry = dryBuffer.getReadPointer (0);
     const float* mixes = ramps.ramping (LevelRamps::mixRamp) ? ramps.values (LevelRamps::mixRamp) : nullptr;
     const float mix = s.drive_mix;
@@ -242,25 +244,71 @@ void OutputChain::applyToneToEq (const Settings& s, const LevelRamps& ramps, flo
         PunchFollowers punch = punchBefore;
         const auto pass = [&] (auto mixAt, auto punchOn)
         {
-            const auto stages = [&] (int i)
+            constexpr bool punches = decltype (punchOn)::value;
+            // Each sample goes through four steps, taken for different samples side by side so
+            // that none waits on the one before: the tone and DC blocker; the mix, the sub and the
+            // punch's followers; the gain they ask for; the punch's gain and the EQ. Each step runs
+            // `lead` samples ahead of the next, the samples between them waiting in rings.
+            constexpr int lead = 8, ring = 4 * lead;
+            float toned[ring], mixed[ring], targets[ring];
+            lanes::Floats4 levels[ring];
+            const float* const dryIn = dry;
+            const float* const subIn = sub;
+            float* const samples = kick;
+            const auto tone = [&] (int i) { toned[i % ring] = toneDc (samples[i]); };
+            const auto follow = [&] (int i)
             {
-                const float mixed = dry[i] + (toneDc (kick[i]) - dry[i]) * mixAt (i);
-                const float x = mixed + sub[i];
-                if constexpr (decltype (punchOn)::value)
-                    return punch (x);
-                else
-                    return x;
+                const float x = dryIn[i] + (toned[i % ring] - dryIn[i]) * mixAt (i) + subIn[i];
+                mixed[i % ring] = x;
+                if constexpr (punches)
+                {
+                    punch.follow (x);
+                    levels[i % ring] = punch.levels;
+                }
             };
+            // In lanes, where the compiler keeps the clamps as minimum and maximum instructions
+            // (as scalars they become branches on the quotient): lane 0 holds the gain.
+            const auto aim = [&] (int i)
+            {
+                const lanes::Floats4 l = levels[i % ring];
+                const lanes::Floats4 slowNow = __builtin_shufflevector (l, l, 1, 1, 1, 1);
+                targets[i % ring] = PunchFollowers::target (l, slowNow, punch.punch)[0];
+            };
+            const auto stepAt = [&] (int t)
+            {
+                if (t + 3 * lead < numSamples)
+                    tone (t + 3 * lead);
+                if (t + 2 * lead < numSamples)
+                    follow (t + 2 * lead);
+                if constexpr (punches)
+                {
+                    if (t + lead < numSamples)
+                        aim (t + lead);
+                    return punch.applyGain (mixed[t % ring], targets[t % ring]);
+                }
+                else
+                {
+                    return mixed[t % ring];
+                }
+            };
+
+            for (int i = 0; i < std::min (3 * lead, numSamples); ++i)
+                tone (i);
+            for (int i = 0; i < std::min (2 * lead, numSamples); ++i)
+                follow (i);
+            if constexpr (punches)
+                for (int i = 0; i < std::min (lead, numSamples); ++i)
+                    aim (i);
             if (withEq)
             {
                 BiquadWavefront<5> sections (eq);
-                sections.run (numSamples, stages, [kick] (int t, float y) { kick[t] = sound::outputGain * y; });
+                sections.run (numSamples, stepAt, [kick] (int t, float y) { kick[t] = sound::outputGain * y; });
                 sections.storeStates (eq);
             }
             else
             {
                 for (int i = 0; i < numSamples; ++i)
-                    kick[i] = stages (i);
+                    kick[i] = stepAt (i);
             }
         };
         const auto withMix = [&] (auto punchOn)
@@ -276,7 +324,7 @@ void OutputChain::applyToneToEq (const Settings& s, const LevelRamps& ramps, flo
     });
 
     st.toneState[0] = toneAfter.ic1; st.toneState[1] = toneAfter.ic2; st.dcX1 = toneAfter.x1; st.dcY1 = toneAfter.y1;
-    st.punchEnv[0] = punchAfter.fast; st.punchEnv[1] = punchAfter.slow; st.punchGain = punchAfter.gain;
+    st.punchEnv[0] = punchAfter.fast(); st.punchEnv[1] = punchAfter.slow(); st.punchGain = punchAfter.gain;
 }
 
 void OutputChain::glideEq (float* kick, int numSamples)

@@ -111,7 +111,7 @@ private:
     std::vector<float> dryHistory, dryPrimeScratch;
     struct PunchCoefficients
     {
-        float fastAttack, fastRelease, slowAttack, slowRelease, smoothing;
+        float fastAttackStep, fastReleaseStep, slowAttackStep, slowReleaseStep, smoothing;
     } punchCoefficients {};   // depend on the rate only
     SvfCoefficientCache toneFilter;
 };
