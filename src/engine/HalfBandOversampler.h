@@ -52,6 +52,7 @@ private:
 template <typename Shape>
 void HalfBandOversampler::upShapeDown (float* samples, int numSamples, Shape&& shape) noexcept
 {
+    static_assert (upDelayed == downDirect && downDirect == downDelayed);
     halfband::TwoPaths<upDirect, upDelayed> upPaths (upCoefficients.data(), upState.data());
     halfband::TwoPaths<downDirect, downDelayed> downPaths (downCoefficients.data(), downState.data());
     float delay = downDelay;
@@ -74,26 +75,37 @@ void HalfBandOversampler::upShapeDown (float* samples, int numSamples, Shape&& s
     for (int i = 0; i < first; ++i)
         upOne (i);
     shape (over, 2 * first);
-    for (int start = 0; start < numSamples; start += chunk)
+    // While this chunk (shaped) and the next are whole, this one goes down while the next goes
+    // up, both stages in the lanes of one vector; down writes only samples that up has read.
+    int start = 0;
+    if (start + 2 * chunk <= numSamples)
     {
-        // This chunk (shaped) goes down while the next one goes up; down writes only samples
-        // that up has read.
-        const int end = std::min (start + chunk, numSamples), nextEnd = std::min (end + chunk, numSamples);
-        if (end - start == chunk && nextEnd - end == chunk)
+        halfband::UpAndDownPaths<upDirect, upDelayed> both (upPaths, downPaths);
+        for (; start + 2 * chunk <= numSamples; start += chunk)
         {
+            const int end = start + chunk;
             for (int j = 0; j < chunk; ++j)
             {
-                upOne (end + j);
-                downOne (start + j);
+                const float in = samples[end + j];
+                const float* down = over + 2 * (start + j);
+                const halfband::Pair y = both.process (halfband::Pair { in, in, down[0], down[1] });
+                over[2 * (end + j)] = y[0];
+                over[2 * (end + j) + 1] = y[1];
+                samples[start + j] = (delay + y[2]) * 0.5f;
+                delay = y[3];
             }
+            shape (over + 2 * end, 2 * chunk);
         }
-        else
-        {
-            for (int i = end; i < nextEnd; ++i)
-                upOne (i);
-            for (int i = start; i < end; ++i)
-                downOne (i);
-        }
+        both.split (upPaths, downPaths);
+    }
+    // The last chunk or two, one stage after the other.
+    for (; start < numSamples; start += chunk)
+    {
+        const int end = std::min (start + chunk, numSamples), nextEnd = std::min (end + chunk, numSamples);
+        for (int i = end; i < nextEnd; ++i)
+            upOne (i);
+        for (int i = start; i < end; ++i)
+            downOne (i);
         if (nextEnd > end)
             shape (over + 2 * end, 2 * (nextEnd - end));
     }
