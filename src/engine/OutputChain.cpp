@@ -249,7 +249,7 @@ void OutputChain::applyToneToEq (const Settings& s, const LevelRamps& ramps, flo
             // that none waits on the one before: the tone and DC blocker; the mix, the sub and the
             // punch's followers; the gain they ask for; the punch's gain and the EQ. Each step runs
             // `lead` samples ahead of the next, the samples between them waiting in rings.
-            constexpr int lead = 8, ring = 4 * lead;
+            constexpr int lead = 2, ring = 4 * lead;
             float toned[ring], mixed[ring], targets[ring];
             lanes::Floats4 levels[ring];
             const float* const dryIn = dry;
@@ -266,39 +266,38 @@ void OutputChain::applyToneToEq (const Settings& s, const LevelRamps& ramps, flo
                     levels[i % ring] = punch.levels;
                 }
             };
-            // In lanes, where the compiler keeps the clamps as minimum and maximum instructions
-            // (as scalars they become branches on the quotient): lane 0 holds the gain.
+            // In lanes (as scalars the compiler makes the clamps branches on the quotient): lane
+            // 0 holds the gain.
             const auto aim = [&] (int i)
             {
                 const lanes::Floats4 l = levels[i % ring];
                 const lanes::Floats4 slowNow = __builtin_shufflevector (l, l, 1, 1, 1, 1);
                 targets[i % ring] = PunchFollowers::target (l, slowNow, punch.punch)[0];
             };
-            const auto stepAt = [&] (int t)
+            // The steps ahead of sample t's last one, for the samples there are (t may be below 0
+            // while the first samples start).
+            const auto stepsAhead = [&] (int t)
             {
-                if (t + 3 * lead < numSamples)
+                const auto within = [numSamples] (int i) { return (unsigned) i < (unsigned) numSamples; };
+                if (within (t + 3 * lead))
                     tone (t + 3 * lead);
-                if (t + 2 * lead < numSamples)
+                if (within (t + 2 * lead))
                     follow (t + 2 * lead);
                 if constexpr (punches)
-                {
-                    if (t + lead < numSamples)
+                    if (within (t + lead))
                         aim (t + lead);
+            };
+            const auto stepAt = [&] (int t)
+            {
+                stepsAhead (t);
+                if constexpr (punches)
                     return punch.applyGain (mixed[t % ring], targets[t % ring]);
-                }
                 else
-                {
                     return mixed[t % ring];
-                }
             };
 
-            for (int i = 0; i < std::min (3 * lead, numSamples); ++i)
-                tone (i);
-            for (int i = 0; i < std::min (2 * lead, numSamples); ++i)
-                follow (i);
-            if constexpr (punches)
-                for (int i = 0; i < std::min (lead, numSamples); ++i)
-                    aim (i);
+            for (int t = -3 * lead; t < 0; ++t)
+                stepsAhead (t);
             if (withEq)
             {
                 BiquadWavefront<5> sections (eq);

@@ -4,7 +4,8 @@
 #include "engine/StateVariableFilter.h"
 
 #include <cmath>
-#include <type_traits>
+
+#include <xmmintrin.h>
 
 namespace tw
 {
@@ -26,24 +27,13 @@ struct ToneAndDc
     }
 };
 
-// std::clamp (v, lo, hi) for lo < hi, NaN passed through as there, in a form compilers make
-// into a minimum and a maximum instruction rather than branches. T is float or a vector of lanes
-// (lanes::Floats4), each lane clamped alike.
-template <typename T>
-inline T clamp (T v, T lo, T hi) noexcept
+// std::clamp (v, lo, hi) in every lane, for lo < hi, a NaN passed through as there: a minimum
+// and a maximum instruction, whose operand order gives exactly `hi < v ? hi : v` and then
+// `below < lo ? lo : below` (the second operand where the comparison is unordered).
+inline lanes::Floats4 clamp (lanes::Floats4 v, float lo, float hi) noexcept
 {
-    const T below = hi < v ? hi : v;
-    return below < lo ? lo : below;
-}
-
-// v as a T: a float, or a vector of lanes with v in each.
-template <typename T>
-inline T inLanes (float v) noexcept
-{
-    if constexpr (std::is_same_v<T, float>)
-        return v;
-    else
-        return lanes::splat4 (v);
+    const lanes::Floats4 below = _mm_min_ps (lanes::splat4 (hi), v);
+    return _mm_max_ps (lanes::splat4 (lo), below);
 }
 
 // The punch: a fast and a slow envelope follower, whose difference relative to the slow one
@@ -68,13 +58,11 @@ struct PunchFollowers
         levels += (a - levels) * (levels < a ? attackSteps : releaseSteps);
     }
 
-    // The gain the followers ask for; T is float or a vector of lanes (lanes::Floats4) that each
-    // compute it for followers of their own.
-    template <typename T>
-    static T target (T fastNow, T slowNow, float punch) noexcept
+    // The gain the followers ask for, in each lane for followers of its own.
+    static lanes::Floats4 target (lanes::Floats4 fastNow, lanes::Floats4 slowNow, float punch) noexcept
     {
-        const T diff = clamp ((fastNow - slowNow) / (slowNow + 0.001f), inLanes<T> (-1.0f), inLanes<T> (1.0f));
-        return clamp (1.0f + punch * diff, inLanes<T> (0.3f), inLanes<T> (2.0f));
+        const lanes::Floats4 diff = clamp ((fastNow - slowNow) / (slowNow + 0.001f), -1.0f, 1.0f);
+        return clamp (1.0f + punch * diff, 0.3f, 2.0f);
     }
 
     // The smoothed gain one sample on towards target, applied to x.
