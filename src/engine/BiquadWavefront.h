@@ -23,12 +23,14 @@ public:
     explicit BiquadWavefront (const Biquad* const (&chain)[sections]) noexcept
     {
         // Gathered in plain arrays first: lanes written one by one into the vectors read as
-        // possibly uninitialised to GCC's unoptimised builds.
-        float values[7][8] {};
-        for (int k = 0; k < sections; ++k)
+        // possibly uninitialised to GCC's unoptimised builds. Every entry is written once (an
+        // initialiser would clear the arrays with a string store first, every block).
+        float values[7][8];
+        for (int k = 0; k < 8; ++k)
         {
-            const Biquad& b = *chain[k];
-            const float section[7] { b.b0, b.b1, b.b2, b.a1, b.a2, b.s1, b.s2 };
+            const Biquad* b = k < sections ? chain[k] : nullptr;
+            const float section[7] { b ? b->b0 : 0.0f, b ? b->b1 : 0.0f, b ? b->b2 : 0.0f, b ? b->a1 : 0.0f,
+                                     b ? b->a2 : 0.0f, b ? b->s1 : 0.0f, b ? b->s2 : 0.0f };
             for (int c = 0; c < 7; ++c)
                 values[c][k] = section[c];
         }
