@@ -67,13 +67,13 @@ void nextValues (juce::SmoothedValue<float>& value, float* to, int numSamples) n
 
 } // namespace
 
-void RumbleReverb::CombLines::setDelays (const std::array<int, combLanes>& lengths)
+void RumbleReverb::CombLines::setDelays (const std::array<int, 4>& lengths)
 {
     if (lengths != delays || rows.empty())
     {
         delays = lengths;
         numRows = *std::max_element (delays.begin(), delays.end());
-        rows.assign ((size_t) numRows * combLanes, 0.0f);
+        rows.assign ((size_t) numRows * 4, 0.0f);
         position = 0;
     }
     clear();
@@ -88,16 +88,16 @@ int RumbleReverb::CombLines::readRow (int lane) const noexcept
 int RumbleReverb::CombLines::stepsUntilWrap() const noexcept
 {
     int steps = numRows - position;
-    for (int lane = 0; lane < combLanes; ++lane)
+    for (int lane = 0; lane < 4; ++lane)
         steps = std::min (steps, numRows - readRow (lane));
     return steps;
 }
 
-std::array<int, RumbleReverb::combLanes> RumbleReverb::CombLines::readOffsets() const noexcept
+std::array<int, 4> RumbleReverb::CombLines::readOffsets() const noexcept
 {
-    std::array<int, combLanes> offsets {};
-    for (int lane = 0; lane < combLanes; ++lane)
-        offsets[(size_t) lane] = (readRow (lane) - position) * combLanes + lane;
+    std::array<int, 4> offsets {};
+    for (int lane = 0; lane < 4; ++lane)
+        offsets[(size_t) lane] = (readRow (lane) - position) * 4 + lane;
     return offsets;
 }
 
@@ -123,17 +123,12 @@ void RumbleReverb::setSampleRate (double sampleRate)
     const int rate = (int) sampleRate;
     const auto length = [rate] (int tuning) { return std::max ((rate * tuning) / 44100, 1); };
 
-    std::array<int, combLanes> combLengths {};
-    for (int k = 0; k < numCombs / 2; ++k)
+    for (int k = 0; k < combGroups; ++k)
     {
         const int later = k + numCombs / 2;
-        const auto at = (size_t) (4 * k);
-        combLengths[at] = length (combTunings[later]);
-        combLengths[at + 1] = length (combTunings[later] + stereoSpread);
-        combLengths[at + 2] = length (combTunings[k]);
-        combLengths[at + 3] = length (combTunings[k] + stereoSpread);
+        combs[(size_t) k].setDelays ({ length (combTunings[later]), length (combTunings[later] + stereoSpread),
+                                       length (combTunings[k]), length (combTunings[k] + stereoSpread) });
     }
-    combs.setDelays (combLengths);
     for (int j = 0; j < numAllPasses; ++j)
     {
         allPasses[0][(size_t) j].setSize (length (allPassTunings[j]));
@@ -141,7 +136,9 @@ void RumbleReverb::setSampleRate (double sampleRate)
     }
     combDamped.fill (0.0f);
 
-    longestLine = combs.numRows;
+    longestLine = 1;
+    for (const auto& group : combs)
+        longestLine = std::max (longestLine, group.numRows);
     quietReads = longestLine;   // cleared
 
     constexpr double smoothTime = 0.01;
@@ -165,7 +162,8 @@ void RumbleReverb::setParameters (const Parameters& p)
 
 void RumbleReverb::reset()
 {
-    combs.clear();
+    for (auto& group : combs)
+        group.clear();
     for (auto& channel : allPasses)
         for (auto& a : channel)
             a.clear();
@@ -178,28 +176,35 @@ void RumbleReverb::reset()
 template <bool Watch>
 void RumbleReverb::runCombSteps (int from, int steps) noexcept
 {
-    const auto read = combs.readOffsets();
-    float* row = combs.writeRow();
+    std::array<int, 4> read[combGroups];
+    float* row[combGroups];
+    for (int v = 0; v < combGroups; ++v)
+    {
+        read[v] = combs[(size_t) v].readOffsets();
+        row[v] = combs[(size_t) v].writeRow();
+    }
 
     Float4 damped[4];
     for (int v = 0; v < 4; ++v)
         load (damped[v], combDamped.data() + 4 * v);
     Float4 peak {};
 
-    for (int i = from; i < from + steps; ++i, row += combLanes)
+    for (int i = from; i < from + steps; ++i)
     {
         const Float4 in = everyLane (input[(size_t) i]), d = everyLane (damp[(size_t) i]);
         const Float4 u = everyLane (undamped[(size_t) i]), f = everyLane (feedbackLevel[(size_t) i]);
         Float4 out[4];
         for (int v = 0; v < 4; ++v)
         {
-            const int* lane = read.data() + 4 * v;
-            out[v] = Float4 { row[lane[0]], row[lane[1]], row[lane[2]], row[lane[3]] };
+            const float* at = row[v];
+            const auto& lane = read[v];
+            out[v] = Float4 { at[lane[0]], at[lane[1]], at[lane[2]], at[lane[3]] };
             damped[v] = (out[v] * u) + (damped[v] * d);
             undenormalise (damped[v]);
             Float4 written = in + (damped[v] * f);
             undenormalise (written);
-            store (row + 4 * v, written);
+            store (row[v], written);
+            row[v] += 4;
             if constexpr (Watch)
                 keepLoudest (peak, out[v]);
         }
@@ -227,9 +232,12 @@ void RumbleReverb::runCombs (int numSamples) noexcept
 {
     for (int i = 0; i < numSamples;)
     {
-        const int steps = std::min (numSamples - i, combs.stepsUntilWrap());
+        int steps = numSamples - i;
+        for (const auto& group : combs)
+            steps = std::min (steps, group.stepsUntilWrap());
         runCombSteps<Watch> (i, steps);
-        combs.advance (steps);
+        for (auto& group : combs)
+            group.advance (steps);
         i += steps;
     }
     if constexpr (Watch)

@@ -49,24 +49,27 @@ private:
     static constexpr int numCombs = 8, numAllPasses = 4;
 
     static constexpr int combLanes = 2 * numCombs;
+    static constexpr int combGroups = combLanes / 4;
 
-    // The 16 combs' lines sharing one write position: row p holds what every comb takes in at
+    // Four combs' lines sharing one write position: row p holds what each of them takes in at
     // step p, and lane c reads back what it took in delays[c] steps earlier, so each step writes
-    // one whole row and reads one value per lane. As many rows as the longest comb is long.
+    // one whole row and reads one value per lane. As many rows as its longest comb is long. A
+    // row is a quarter of a cache line, so a lane's reads over four steps share a line, and the
+    // few lines the group reads at once stay in the first-level cache from one step to the next.
     struct CombLines
     {
         std::vector<float> rows;
-        std::array<int, combLanes> delays {};
+        std::array<int, 4> delays {};
         int numRows = 1, position = 0;
 
-        void setDelays (const std::array<int, combLanes>& lengths);
+        void setDelays (const std::array<int, 4>& lengths);
         void clear() noexcept { std::fill (rows.begin(), rows.end(), 0.0f); }
         int readRow (int lane) const noexcept;
         // Steps until the write position or any lane's read position wraps around.
         int stepsUntilWrap() const noexcept;
         // For each lane, where it reads during those steps, relative to the row written.
-        std::array<int, combLanes> readOffsets() const noexcept;
-        float* writeRow() noexcept { return rows.data() + (size_t) position * combLanes; }
+        std::array<int, 4> readOffsets() const noexcept;
+        float* writeRow() noexcept { return rows.data() + (size_t) position * 4; }
         void advance (int steps) noexcept { position = (position + steps) % numRows; }
     };
 
@@ -90,9 +93,10 @@ private:
 
     Parameters parameters;
     float gain = 0.015f;
-    // The combs' lanes in fours, {left k+4, right k+4, left k, right k} for k = 0..3, so that
-    // adding the four vectors gives both channels' first four combs in order, then the last four.
-    CombLines combs;
+    // The combs' lanes in fours, {left k+4, right k+4, left k, right k} in group k = 0..3, so
+    // that adding the four groups' vectors gives both channels' first four combs in order, then
+    // the last four.
+    std::array<CombLines, combGroups> combs;
     std::array<float, combLanes> combDamped {};   // each comb's damping low-pass, by lane
     std::array<std::array<AllPassLine, numAllPasses>, 2> allPasses;
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
