@@ -2,6 +2,7 @@
 
 #include "engine/CpuDispatch.h"
 #include "engine/EngineConstants.h"
+#include "engine/Lanes.h"
 #include "engine/Tuning.h"
 #include "engine/VoiceChunk.h"
 #include "engine/Xorshift.h"
@@ -189,6 +190,72 @@ void renderVoiceSamples (VoiceState& v, const VoiceConstants& c, float* kickOut,
     }
 }
 
+// Adds g * the stored sums of [from, to) to the outputs, as addVoiceSample adds each sample: in
+// lanes, the same two operations per sample.
+inline void addStoredSums (const VoiceConstants& c, float g, const float* layers, const float* sub, float* kickOut,
+                           float* subOut, int from, int to) noexcept
+{
+    using lanes::Floats8;
+    int i = from;
+    if (c.driveSub)
+    {
+        for (; i + 8 <= to; i += 8)
+            lanes::storeLanes (kickOut + i, lanes::loadLanes<Floats8> (kickOut + i)
+                                                + g * (lanes::loadLanes<Floats8> (layers + i) + lanes::loadLanes<Floats8> (sub + i)));
+    }
+    else
+    {
+        for (; i + 8 <= to; i += 8)
+        {
+            lanes::storeLanes (kickOut + i, lanes::loadLanes<Floats8> (kickOut + i) + g * lanes::loadLanes<Floats8> (layers + i));
+            lanes::storeLanes (subOut + i, lanes::loadLanes<Floats8> (subOut + i) + g * lanes::loadLanes<Floats8> (sub + i));
+        }
+    }
+    for (; i < to; ++i)
+        addVoiceSample (c, g, layers[i], sub[i], kickOut[i], subOut[i]);
+}
+
+// The stored sums of [i, n) past the click window (the call's samples, from the table's
+// position from): the voice's gain, fade and end as advanceVoice moves them, its clock the
+// table's. Returns the samples played up to the voice's end, or n.
+int playStoredSums (VoiceState& v, const VoiceConstants& c, const VoiceTable& table, int from, int i, int n,
+                    float* kickOut, float* subOut) noexcept
+{
+    const float* layers = table.layers.data() + from;
+    const float* sub = table.sub.data() + from;
+    const float fadeStep = v.fadeStep;
+    if (fadeStep > 0.0f)
+    {
+        // Stolen: the fade runs down sample by sample and may end the voice first.
+        float fade = v.fadeGain;
+        for (; i < n; ++i)
+        {
+            addVoiceSample (c, v.velocityGain * fade, layers[i], sub[i], kickOut[i], subOut[i]);
+            fade -= fadeStep;
+            if (fade <= 0.0f)
+            {
+                v.fadeGain = fade;
+                v.rendered = from + i + 1;
+                v.time = table.time[(size_t) (from + i)];   // the clock stops before this step
+                v.active = false;
+                return i + 1;
+            }
+        }
+        v.fadeGain = fade;
+    }
+    else
+    {
+        addStoredSums (c, v.velocityGain * v.fadeGain, layers, sub, kickOut, subOut, i, n);
+    }
+
+    // The table's voice ends on its last sample, as the live one does on the same clock.
+    v.rendered = from + n;
+    v.time = table.time[(size_t) v.rendered];
+    if (v.rendered == table.length)
+        v.active = false;
+    return n;
+}
+
 // The same samples played from the voice's table: velocity, steal fade and clock as live, the
 // click live inside its window (between the stored body and sample terms, as layerSum adds
 // them), the stored sums after it. Returns the samples played: fewer than numSamples only when
@@ -216,14 +283,11 @@ int playTableSamples (VoiceState& v, const VoiceConstants& c, const VoiceTable& 
             return i + 1;
         }
     }
-    for (; i < n; ++i)
+    if (i < n)
     {
-        addVoiceSample (c, v.velocityGain * v.fadeGain, layers[i], sub[i], kickOut[i], subOut[i]);
-        if (! advanceVoice (v, c))
-        {
-            v.active = false;
-            return i + 1;
-        }
+        const int played = playStoredSums (v, c, table, from, i, n, kickOut, subOut);
+        if (! v.active)
+            return played;
     }
 
     // The state the live voice would have here, for whoever renders it next.

@@ -60,6 +60,9 @@ bool recordVoice (voice::VoiceState& v, const voice::VoiceConstants& c, VoiceTab
 {
     using namespace voice;
     table.bodyPhase.push_back (v.bodyPhase);
+    // advanceVoice's clock, step for step (the table's voice has no steal fade).
+    double clock = v.time;
+    table.time.push_back (clock);
     const bool samplesMove = c.sampleFrames != nullptr;
     if (samplesMove)
         table.samplePosition.push_back (v.samplePosition);
@@ -90,6 +93,8 @@ bool recordVoice (voice::VoiceState& v, const voice::VoiceConstants& c, VoiceTab
             }
             table.sub.push_back (k.sub[j] * c.subGain);
             table.bodyPhase.push_back (k.bodyPhase[j]);
+            clock += c.secondsPerSampleD;
+            table.time.push_back (clock);
             if (samplesMove)
                 table.samplePosition.push_back (k.samplePosition[j]);
         }
@@ -168,6 +173,7 @@ std::unique_ptr<VoiceTable> renderVoiceTable (const VoiceTableKey& key, std::sha
     table->layers.reserve (n);
     table->sub.reserve (n);
     table->bodyPhase.reserve (n + 1);
+    table->time.reserve (n + 1);
     if (c.sampleFrames != nullptr)
         table->samplePosition.reserve (n + 1);
 

@@ -58,6 +58,7 @@ struct VoiceTable
     std::vector<float> sub;       // the sub term
     // The voice's state after n samples, n = 0 ... length: where a live voice takes over.
     std::vector<double> bodyPhase;
+    std::vector<double> time;   // and its clock: the player needs no clock of its own past the window
     std::vector<double> samplePosition;   // empty when the sample layer does not sound
 
     // The table of exactly this key, its layer still alive. Lock-free.
