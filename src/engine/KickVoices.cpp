@@ -163,8 +163,8 @@ inline void addChunkSample (const VoiceConstants& c, const Chunk& k, int j, int 
 
 // One live voice, specialised for its body wave and click type so neither choice is a branch
 // inside the loop, and for layer levels that ramp in this call: chunk by chunk, its steady
-// layers pass by pass, then the click and the sum per sample (a loop in lanes where the click is
-// silent all through the chunk: clickLayer gives 0 there and moves nothing).
+// layers pass by pass, the click over the chunk, then the sum per sample (a loop in lanes where
+// the click is silent all through the chunk: clickLayer gives 0 there and moves nothing).
 template <int Wave, int Click, bool Ramped>
 void renderVoiceSamples (VoiceState& v, const VoiceConstants& c, float* kickOut, float* subOut, int numSamples)
 {
@@ -173,12 +173,10 @@ void renderVoiceSamples (VoiceState& v, const VoiceConstants& c, float* kickOut,
     {
         runClock (v, c, k, std::min (chunkLength, numSamples - from));
         steadyLayers<Wave> (v, c, k);
-        int clickSounding = 0;
-        for (int j = 0; j < k.length; ++j)
-            clickSounding |= ((k.t[j] < c.clickWindow) & (c.clickGain > 0.0f)) ? 1 : 0;   // clickSounds
-        if (clickSounding != 0)
+        float click[chunkLength];
+        if (clickLayers<Click> (v, c, k.t, click, k.length))
             for (int j = 0; j < k.length; ++j)
-                addChunkSample<Ramped> (c, k, j, from + j, clickLayer<Click> (v, c, k.t[j]), kickOut, subOut);
+                addChunkSample<Ramped> (c, k, j, from + j, click[j], kickOut, subOut);
         else
             for (int j = 0; j < k.length; ++j)
                 addChunkSample<Ramped> (c, k, j, from + j, 0.0f, kickOut, subOut);
@@ -271,16 +269,24 @@ int playTableSamples (VoiceState& v, const VoiceConstants& c, const VoiceTable& 
     const float* sub = table.sub.data() + from;
 
     int i = 0;
-    for (; i < window; ++i)
+    while (i < window)
     {
-        const float click = clickLayer<Click> (v, c, (float) v.time);
-        const float sampled = table.sampled[(size_t) (from + i)];
-        addVoiceSample (c, v.velocityGain * v.fadeGain, layerSum (layers[i], click * c.clickGain, sampled), sub[i],
-                        kickOut[i], subOut[i]);
-        if (! advanceVoice (v, c))
+        // The click over a chunk at a time, at the times the table's clock gives.
+        const int length = std::min (chunkLength, window - i);
+        float t[chunkLength], click[chunkLength];
+        for (int j = 0; j < length; ++j)
+            t[j] = (float) table.time[(size_t) (from + i + j)];
+        clickLayers<Click> (v, c, t, click, length);
+        for (int j = 0; j < length; ++j, ++i)
         {
-            v.active = false;
-            return i + 1;
+            const float sampled = table.sampled[(size_t) (from + i)];
+            addVoiceSample (c, v.velocityGain * v.fadeGain, layerSum (layers[i], click[j] * c.clickGain, sampled),
+                            sub[i], kickOut[i], subOut[i]);
+            if (! advanceVoice (v, c))
+            {
+                v.active = false;
+                return i + 1;
+            }
         }
     }
     if (i < n)

@@ -212,6 +212,50 @@ inline void sampleLayers (VoiceState& v, const VoiceConstants& c, Chunk& k) noex
     }
 }
 
+// click[i] = clickLayer<Click> (v, c, t[i]) for i < n (n <= chunkLength, t rising), the voice's
+// click state moved on as those calls move it: the exponentials and the beater's sine in lanes
+// over the samples inside the window, the recursions sample by sample in between. Returns
+// whether any of them is.
+template <int Click>
+inline bool clickLayers (VoiceState& v, const VoiceConstants& c, const float* t, float* click, int n) noexcept
+{
+    // Time only grows: the samples inside the window come first.
+    int sounding = 0;
+    while (sounding < n && clickSounds (c, t[sounding]))
+        ++sounding;
+    std::fill (click + sounding, click + n, 0.0f);
+    if (sounding == 0)
+        return false;
+
+    float g[chunkLength];
+    for (int i = 0; i < sounding; ++i)
+        g[i] = clickDecayArgument (c, t[i]);
+    libm::exp (g, g, sounding);
+    if constexpr (Click == beater)
+    {
+        float rise[chunkLength], burst[chunkLength], phase[chunkLength];
+        for (int i = 0; i < sounding; ++i)
+        {
+            rise[i] = beaterRiseArgument (t[i]);
+            burst[i] = beaterBurstArgument (t[i]);
+        }
+        libm::exp (rise, rise, sounding);
+        libm::exp (burst, burst, sounding);
+        for (int i = 0; i < sounding; ++i)
+            phase[i] = twoPiF * nextBeaterPhase (v, c, rise[i]);
+        libm::sin (phase, phase, sounding);
+        for (int i = 0; i < sounding; ++i)
+            click[i] = g[i] * beaterTone (v, phase[i], burst[i]);
+        v.impulse = 0.0f;
+    }
+    else
+    {
+        for (int i = 0; i < sounding; ++i)
+            click[i] = g[i] * clickTone<Click> (v, c, t[i]);
+    }
+    return true;
+}
+
 // The layers that do not depend on the kick's noise, before their levels, over the chunk's
 // samples (after runClock): the body wave, its envelope, the sub and the sample layer. Moves
 // the body's phase and the sample position on.

@@ -157,36 +157,61 @@ inline bool clickSounds (const VoiceConstants& c, float t) noexcept
     return t < c.clickWindow && c.clickGain > 0.0f;
 }
 
-// The click of its type, with its own decay; silent past its window.
-template <int Click>
-inline float clickLayer (VoiceState& v, const VoiceConstants& c, float t) noexcept
+// The click's exponentials: its decay at voice time t, and the beater's two.
+inline float clickDecayArgument (const VoiceConstants& c, float t) noexcept
 {
-    if (! clickSounds (c, t))
-        return 0.0f;
+    return -sound::fortyDecibelDecay * t / c.clickDecay;
+}
 
-    const float g = std::exp (-sound::fortyDecibelDecay * t / c.clickDecay);
+inline float beaterRiseArgument (float t) noexcept
+{
+    return -t / 0.0015f;
+}
+
+inline float beaterBurstArgument (float t) noexcept
+{
+    return -t / 0.001f;
+}
+
+// The beater's phase moved on by its rising pitch, from rise = std::exp (beaterRiseArgument (t)).
+inline float nextBeaterPhase (VoiceState& v, const VoiceConstants& c, float rise) noexcept
+{
+    const float bp = v.beaterPhase + (3.0f * rise + 1.0f) * c.tone * c.secondsPerSample;
+    v.beaterPhase = bp - std::floor (bp);
+    return v.beaterPhase;
+}
+
+// The beater's tone from the sine of its phase and burst = std::exp (beaterBurstArgument (t)),
+// with its burst of noise.
+inline float beaterTone (VoiceState& v, float sine, float burst) noexcept
+{
+    return sine + burst * 0.3f * nextNoise (v.noiseState);
+}
+
+// The click of its type before its decay, at voice time t inside its window.
+template <int Click>
+inline float clickTone (VoiceState& v, const VoiceConstants& c, float t) noexcept
+{
     const float k = v.impulse;
     v.impulse = 0.0f;
-    float m;
     if constexpr (Click == beater)
     {
-        float bp = v.beaterPhase + (3.0f * std::exp (-t / 0.0015f) + 1.0f) * c.tone * c.secondsPerSample;
-        v.beaterPhase = bp - std::floor (bp);
-        m = std::sin (twoPiF * v.beaterPhase) + std::exp (-t / 0.001f) * 0.3f * nextNoise (v.noiseState);
+        const float phase = nextBeaterPhase (v, c, std::exp (beaterRiseArgument (t)));
+        return beaterTone (v, std::sin (twoPiF * phase), std::exp (beaterBurstArgument (t)));
     }
     else if constexpr (Click == tick)
     {
-        m = 4.0f * svfTick (c.f1, v.filterState[0], v.filterState[1], k).band;
+        return 4.0f * svfTick (c.f1, v.filterState[0], v.filterState[1], k).band;
     }
     else if constexpr (Click == noise)
     {
-        m = 1.6f * svfTick (c.f1, v.filterState[0], v.filterState[1], nextNoise (v.noiseState)).band;
+        return 1.6f * svfTick (c.f1, v.filterState[0], v.filterState[1], nextNoise (v.noiseState)).band;
     }
     else if constexpr (Click == wood)
     {
         const float b1 = svfTick (c.f1, v.filterState[0], v.filterState[1], k).band;
         const float b2 = svfTick (c.fw, v.filterState[2], v.filterState[3], k).band;
-        m = 9.0f * (b1 + 0.6f * b2);
+        return 9.0f * (b1 + 0.6f * b2);
     }
     else if constexpr (Click == metal)
     {
@@ -197,15 +222,24 @@ inline float clickLayer (VoiceState& v, const VoiceConstants& c, float t) noexce
             const float p = v.metalPhase[j] + c.metalSteps[j];
             v.metalPhase[j] = p - std::floor (p);
         }
-        m = 1.4f * svfTick (c.f0, v.filterState[0], v.filterState[1], sum / 6.0f).high;
+        return 1.4f * svfTick (c.f0, v.filterState[0], v.filterState[1], sum / 6.0f).high;
     }
     else
     {
         const float hiss = svfTick (c.f0, v.filterState[0], v.filterState[1], nextNoise (v.noiseState)).high;
         const float ring = svfTick (c.f1, v.filterState[2], v.filterState[3], k).band;
-        m = hiss * std::exp (-sound::fortyDecibelDecay * t / (0.6f * c.clickDecay)) + 3.0f * ring;
+        return hiss * std::exp (-sound::fortyDecibelDecay * t / (0.6f * c.clickDecay)) + 3.0f * ring;
     }
-    return g * m;
+}
+
+// The click of its type, with its own decay; silent past its window.
+template <int Click>
+inline float clickLayer (VoiceState& v, const VoiceConstants& c, float t) noexcept
+{
+    if (! clickSounds (c, t))
+        return 0.0f;
+    const float g = std::exp (clickDecayArgument (c, t));
+    return g * clickTone<Click> (v, c, t);
 }
 
 // The sample layer, read with linear interpolation, held to its end and faded over the last
