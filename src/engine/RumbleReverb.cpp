@@ -67,13 +67,13 @@ void nextValues (juce::SmoothedValue<float>& value, float* to, int numSamples) n
 
 } // namespace
 
-void RumbleReverb::CombLines::setDelays (const std::array<int, 4>& lengths)
+void RumbleReverb::CombLines::setDelays (const std::array<int, groupLanes>& lengths)
 {
     if (lengths != delays || rows.empty())
     {
         delays = lengths;
         numRows = *std::max_element (delays.begin(), delays.end());
-        rows.assign ((size_t) numRows * 4, 0.0f);
+        rows.assign ((size_t) numRows * groupLanes, 0.0f);
         position = 0;
     }
     clear();
@@ -88,16 +88,16 @@ int RumbleReverb::CombLines::readRow (int lane) const noexcept
 int RumbleReverb::CombLines::stepsUntilWrap() const noexcept
 {
     int steps = numRows - position;
-    for (int lane = 0; lane < 4; ++lane)
+    for (int lane = 0; lane < groupLanes; ++lane)
         steps = std::min (steps, numRows - readRow (lane));
     return steps;
 }
 
-std::array<int, 4> RumbleReverb::CombLines::readOffsets() const noexcept
+std::array<int, RumbleReverb::groupLanes> RumbleReverb::CombLines::readOffsets() const noexcept
 {
-    std::array<int, 4> offsets {};
-    for (int lane = 0; lane < 4; ++lane)
-        offsets[(size_t) lane] = (readRow (lane) - position) * 4 + lane;
+    std::array<int, groupLanes> offsets {};
+    for (int lane = 0; lane < groupLanes; ++lane)
+        offsets[(size_t) lane] = (readRow (lane) - position) * groupLanes + lane;
     return offsets;
 }
 
@@ -123,11 +123,19 @@ void RumbleReverb::setSampleRate (double sampleRate)
     const int rate = (int) sampleRate;
     const auto length = [rate] (int tuning) { return std::max ((rate * tuning) / 44100, 1); };
 
-    for (int k = 0; k < combGroups; ++k)
+    for (int g = 0; g < combGroups; ++g)
     {
-        const int later = k + numCombs / 2;
-        combs[(size_t) k].setDelays ({ length (combTunings[later]), length (combTunings[later] + stereoSpread),
-                                       length (combTunings[k]), length (combTunings[k] + stereoSpread) });
+        std::array<int, groupLanes> lengths {};
+        for (int q = 0; q < groupLanes / 4; ++q)
+        {
+            const int k = g * groupLanes / 4 + q, later = k + numCombs / 2;
+            const auto at = (size_t) (4 * q);
+            lengths[at] = length (combTunings[later]);
+            lengths[at + 1] = length (combTunings[later] + stereoSpread);
+            lengths[at + 2] = length (combTunings[k]);
+            lengths[at + 3] = length (combTunings[k] + stereoSpread);
+        }
+        combs[(size_t) g].setDelays (lengths);
     }
     for (int j = 0; j < numAllPasses; ++j)
     {
@@ -171,58 +179,79 @@ void RumbleReverb::reset()
     quietReads = longestLine;
 }
 
+// The four combs of quarter q of the lanes (the vectors' lanes one after the other).
+template <int q, typename Vector, int n>
+inline Float4 quarter (const Vector (&v)[n]) noexcept
+{
+    if constexpr (sizeof (Vector) == sizeof (Float4))
+        return v[q];
+    else if constexpr (q % 2 == 0)
+        return __builtin_shufflevector (v[q / 2], v[q / 2], 0, 1, 2, 3);
+    else
+        return __builtin_shufflevector (v[q / 2], v[q / 2], 4, 5, 6, 7);
+}
+
 // One sample per step: every comb reads its line, updates its damping and writes, and both
-// channels' sums take their combs' outputs.
-template <bool Watch>
+// channels' sums take their combs' outputs. Vector holds four lanes or eight (a whole group).
+template <typename Vector, bool Watch>
 void RumbleReverb::runCombSteps (int from, int steps) noexcept
 {
-    std::array<int, 4> read[combGroups];
-    float* row[combGroups];
-    for (int v = 0; v < combGroups; ++v)
+    constexpr int width = (int) (sizeof (Vector) / sizeof (float));
+    constexpr int numVectors = combLanes / width, perGroup = groupLanes / width;
+    const int* read[numVectors];
+    float* row[numVectors];   // its group's row written at this step
+    int first[numVectors];    // its first lane in the group
+    std::array<int, groupLanes> offsets[combGroups];
+    for (int g = 0; g < combGroups; ++g)
+        offsets[g] = combs[(size_t) g].readOffsets();
+    for (int v = 0; v < numVectors; ++v)
     {
-        read[v] = combs[(size_t) v].readOffsets();
-        row[v] = combs[(size_t) v].writeRow();
+        first[v] = (v % perGroup) * width;
+        read[v] = offsets[v / perGroup].data() + first[v];
+        row[v] = combs[(size_t) (v / perGroup)].writeRow();
     }
 
-    Float4 damped[4];
-    for (int v = 0; v < 4; ++v)
-        load (damped[v], combDamped.data() + 4 * v);
-    Float4 peak {};
+    Vector damped[numVectors];
+    for (int v = 0; v < numVectors; ++v)
+        load (damped[v], combDamped.data() + width * v);
+    Vector peak {};
 
     for (int i = from; i < from + steps; ++i)
     {
-        const Float4 in = everyLane (input[(size_t) i]), d = everyLane (damp[(size_t) i]);
-        const Float4 u = everyLane (undamped[(size_t) i]), f = everyLane (feedbackLevel[(size_t) i]);
-        Float4 out[4];
-        for (int v = 0; v < 4; ++v)
+        const float in = input[(size_t) i], d = damp[(size_t) i], u = undamped[(size_t) i], f = feedbackLevel[(size_t) i];
+        Vector out[numVectors];
+        for (int v = 0; v < numVectors; ++v)
         {
             const float* at = row[v];
-            const auto& lane = read[v];
-            out[v] = Float4 { at[lane[0]], at[lane[1]], at[lane[2]], at[lane[3]] };
+            float gathered[width];
+            for (int l = 0; l < width; ++l)
+                gathered[l] = at[read[v][l]];
+            load (out[v], gathered);
             damped[v] = (out[v] * u) + (damped[v] * d);
             undenormalise (damped[v]);
-            Float4 written = in + (damped[v] * f);
+            Vector written = in + (damped[v] * f);
             undenormalise (written);
-            store (row[v], written);
-            row[v] += 4;
+            store (row[v] + first[v], written);
+            row[v] += groupLanes;
             if constexpr (Watch)
                 keepLoudest (peak, out[v]);
         }
 
         // Each channel's sum starts at 0 and takes its combs in order, as juce::Reverb adds them:
-        // combs 0..3 gather in the upper two lanes, move down, and 4..7 follow.
+        // combs 0..3 gather in the upper two lanes of the quarters, move down, and 4..7 follow.
+        const Float4 quarters[4] { quarter<0> (out), quarter<1> (out), quarter<2> (out), quarter<3> (out) };
         Float4 firstFour {};
-        for (const auto& o : out)
+        for (const auto& o : quarters)
             firstFour += o;
         Float4 sum = __builtin_shufflevector (firstFour, firstFour, 2, 3, 2, 3);
-        for (const auto& o : out)
+        for (const auto& o : quarters)
             sum += o;
         sumLeft[(size_t) i] = sum[0];
         sumRight[(size_t) i] = sum[1];
     }
 
-    for (int v = 0; v < 4; ++v)
-        store (combDamped.data() + 4 * v, damped[v]);
+    for (int v = 0; v < numVectors; ++v)
+        store (combDamped.data() + width * v, damped[v]);
     if constexpr (Watch)
         chunkPeak = loudestLane (chunkPeak, peak);
 }
@@ -235,7 +264,12 @@ void RumbleReverb::runCombs (int numSamples) noexcept
         int steps = numSamples - i;
         for (const auto& group : combs)
             steps = std::min (steps, group.stepsUntilWrap());
-        runCombSteps<Watch> (i, steps);
+        // Eight lanes to a vector where the newer code has registers that wide; the baseline's
+        // would be split in two, each half moved through memory.
+        if (isa::active() == isa::Level::x86_64_v3)
+            runCombSteps<Float8, Watch> (i, steps);
+        else
+            runCombSteps<Float4, Watch> (i, steps);
         for (auto& group : combs)
             group.advance (steps);
         i += steps;

@@ -11,8 +11,9 @@ namespace tw
 // The rumble's reverb: computes exactly what juce::Reverb::processStereo computes, sample for
 // sample and bit for bit (the same eight combs and four all-passes per channel, the same 10 ms
 // parameter smoothing, the same order of every float operation), but in SIMD lanes: the 16 combs
-// four to a vector sample by sample, each all-pass over four samples at a time (its line is
-// longer than that), the block's loops compiled for the best instruction set the CPU has.
+// eight to a vector sample by sample (four in the baseline code), each all-pass over eight
+// samples at a time where its run between wraps is that long, the block's loops compiled for the
+// best instruction set the CPU has.
 class RumbleReverb
 {
 public:
@@ -49,27 +50,29 @@ private:
     static constexpr int numCombs = 8, numAllPasses = 4;
 
     static constexpr int combLanes = 2 * numCombs;
-    static constexpr int combGroups = combLanes / 4;
+    static constexpr int groupLanes = 8;
+    static constexpr int combGroups = combLanes / groupLanes;
 
-    // Four combs' lines sharing one write position: row p holds what each of them takes in at
+    // Eight combs' lines sharing one write position: row p holds what each of them takes in at
     // step p, and lane c reads back what it took in delays[c] steps earlier, so each step writes
     // one whole row and reads one value per lane. As many rows as its longest comb is long. A
-    // row is a quarter of a cache line, so a lane's reads over four steps share a line, and the
-    // few lines the group reads at once stay in the first-level cache from one step to the next.
+    // row is half a cache line, so a lane's reads over two steps share a line, and the lines the
+    // group reads at once stay in the first-level cache from one step to the next (with all 16
+    // combs in one row, a line each, they did not).
     struct CombLines
     {
         std::vector<float> rows;
-        std::array<int, 4> delays {};
+        std::array<int, groupLanes> delays {};
         int numRows = 1, position = 0;
 
-        void setDelays (const std::array<int, 4>& lengths);
+        void setDelays (const std::array<int, groupLanes>& lengths);
         void clear() noexcept { std::fill (rows.begin(), rows.end(), 0.0f); }
         int readRow (int lane) const noexcept;
         // Steps until the write position or any lane's read position wraps around.
         int stepsUntilWrap() const noexcept;
         // For each lane, where it reads during those steps, relative to the row written.
-        std::array<int, 4> readOffsets() const noexcept;
-        float* writeRow() noexcept { return rows.data() + (size_t) position * 4; }
+        std::array<int, groupLanes> readOffsets() const noexcept;
+        float* writeRow() noexcept { return rows.data() + (size_t) position * groupLanes; }
         void advance (int steps) noexcept { position = (position + steps) % numRows; }
     };
 
@@ -86,16 +89,16 @@ private:
     void processChunk (float* left, float* right, int numSamples) noexcept;
     template <bool Watch>
     void runCombs (int numSamples) noexcept;
-    template <bool Watch>
+    template <typename Vector, bool Watch>
     void runCombSteps (int from, int steps) noexcept;
     template <bool Watch>
     void runAllPass (AllPassLine& allPass, float* x, int numSamples) noexcept;
 
     Parameters parameters;
     float gain = 0.015f;
-    // The combs' lanes in fours, {left k+4, right k+4, left k, right k} in group k = 0..3, so
-    // that adding the four groups' vectors gives both channels' first four combs in order, then
-    // the last four.
+    // The combs' lanes in fours, {left k+4, right k+4, left k, right k} for k = 0..3, two fours
+    // to a group, so that adding the four quarters gives both channels' first four combs in
+    // order, then the last four.
     std::array<CombLines, combGroups> combs;
     std::array<float, combLanes> combDamped {};   // each comb's damping low-pass, by lane
     std::array<std::array<AllPassLine, numAllPasses>, 2> allPasses;
