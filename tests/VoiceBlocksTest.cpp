@@ -6,12 +6,15 @@
 
 #include "engine/KickVoices.h"
 #include "engine/LevelRamps.h"
+#include "engine/VoiceChunk.h"
 #include "support/PresetSettings.h"
 #include "support/ScriptedRender.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 
 using namespace tw;
 using namespace tw::test;
@@ -121,4 +124,55 @@ TEST (VoiceBlocks, AnyBlockSizeRendersTheSamplesOfOneSampleBlocks)
             EXPECT_EQ (firstDifference (perSample.sub, blocks.sub), -1) << c.name << ", blocks of " << blockSize;
         }
     }
+}
+
+TEST (VoiceBlocks, ClickOverAChunkIsTheClickSampleBySample)
+{
+    // Every click type over chunks that start inside the click's window and run out of it at
+    // every place in the chunk (or stay inside): the chunk's clicks and the click state after
+    // them are those of the per-sample call, also with the click silenced.
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    for (int click = voice::beater; click <= voice::snap; ++click)
+        for (const float level : { 0.8f, 0.0f })
+        {
+            auto s = shaped (0, click);
+            s.click_level = level;
+            SvfCoefficientCache filters[3];
+            const auto c = voice::voiceConstants (s, 48000.0, nullptr, nullptr, 0, 0, filters);
+            const int windowSamples = (int) std::ceil (c.clickWindow * 48000.0f);
+            for (const int last : { 0, 1, 5, 17, 31, 40 })   // samples of the chunk inside the window
+            {
+                auto live = voice::startedVoice (s, nullptr, 50.0f);
+                live.noiseState = 0x2545F491u;
+                auto chunked = live;
+                float t[voice::chunkLength], expected[voice::chunkLength], got[voice::chunkLength];
+                for (int i = 0; i < voice::chunkLength; ++i)
+                    t[i] = (float) (windowSamples - last + i) / 48000.0f;
+                const auto run = [&] (auto clickType)
+                {
+                    constexpr int type = decltype (clickType)::value;
+                    for (int i = 0; i < voice::chunkLength; ++i)
+                        expected[i] = voice::clickLayer<type> (live, c, t[i]);
+                    voice::clickLayers<type> (chunked, c, t, got, voice::chunkLength);
+                };
+                switch (click)
+                {
+                    case voice::beater: run (std::integral_constant<int, voice::beater> {}); break;
+                    case voice::tick:   run (std::integral_constant<int, voice::tick> {}); break;
+                    case voice::noise:  run (std::integral_constant<int, voice::noise> {}); break;
+                    case voice::wood:   run (std::integral_constant<int, voice::wood> {}); break;
+                    case voice::metal:  run (std::integral_constant<int, voice::metal> {}); break;
+                    default:            run (std::integral_constant<int, voice::snap> {}); break;
+                }
+                const auto where = ::testing::Message() << "click " << click << ", level " << level << ", " << last
+                                                        << " samples inside";
+                for (int i = 0; i < voice::chunkLength; ++i)
+                    ASSERT_TRUE (sameBits (expected[i], got[i])) << where << ", sample " << i;
+                EXPECT_TRUE (sameBits (live.beaterPhase, chunked.beaterPhase)) << where;
+                EXPECT_TRUE (sameBits (live.impulse, chunked.impulse)) << where;
+                EXPECT_EQ (live.noiseState, chunked.noiseState) << where;
+                EXPECT_EQ (std::memcmp (live.filterState, chunked.filterState, sizeof live.filterState), 0) << where;
+                EXPECT_EQ (std::memcmp (live.metalPhase, chunked.metalPhase, sizeof live.metalPhase), 0) << where;
+            }
+        }
 }
